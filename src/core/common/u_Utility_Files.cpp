@@ -1,0 +1,121 @@
+// File operations of TUtility: sizes, deletion, the UTF-16 text files, writable probes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "core/common/Exception.h"
+#include "core/common/u_Utility.h"
+#include "platform/Text.h"
+
+namespace tresk {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void WriteAll(int fd, const std::string& bytes, const std::string& fileName) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw EInOutError("Cannot write file \"" + fileName + "\". " + std::strerror(errno));
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+int32_t TUtility::FileSize(const std::string& fileName) {
+    struct stat info {};
+    if (stat(ToNativePath(fileName).c_str(), &info) != 0) return -1;
+    if (S_ISDIR(info.st_mode)) return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(info.st_size & 0xFFFFFFFF));
+}
+
+bool TUtility::DeleteFileIfExists(const std::string& fileName) {
+    if (!FileExists(fileName)) return true;
+    return ForceDeleteFile(fileName);
+}
+
+bool TUtility::ForceDeleteFile(const std::string& fileName) {
+    const std::string path = ToNativePath(fileName);
+    if (FileExists(path) && ::unlink(path.c_str()) != 0) {
+        // Make the file writable again and move it aside so a new file can take its name.
+        ::chmod(path.c_str(), 0644);
+        const std::string aside = path + "_";
+        if (FileExists(aside)) {
+            ::chmod(aside.c_str(), 0644);
+            ::unlink(aside.c_str());
+        }
+        ::rename(path.c_str(), aside.c_str());
+    }
+    return !FileExists(path);
+}
+
+std::string TUtility::LoadTextFile(const std::string& fileName) {
+    std::ifstream in(ToNativePath(fileName), std::ios::binary);
+    if (!in) return {};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = platform::DecodeTextFile(bytes.str());
+    // Lines end at CR LF, LF or CR; every line, the last included, gets CR LF.
+    std::string result;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t end = text.find_first_of("\r\n", i);
+        if (end == std::string::npos) {
+            result += text.substr(i) + "\r\n";
+            break;
+        }
+        result += text.substr(i, end - i) + "\r\n";
+        i = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    }
+    return result;
+}
+
+void TUtility::SaveTextFile(const std::string& fileName, const std::string& text, bool append) {
+    const std::string path = ToNativePath(fileName);
+    const int flags = append ? O_RDWR : (O_WRONLY | O_CREAT | O_TRUNC);
+    FileDescriptor fd(::open(path.c_str(), flags | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
+        throw EInOutError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+    }
+    if (append && ::lseek(fd.get(), 0, SEEK_END) < 0) {
+        throw EInOutError("Cannot seek in file \"" + fileName + "\". " + std::strerror(errno));
+    }
+    WriteAll(fd.get(), platform::Utf8ToUtf16LEBytes(text), fileName);
+}
+
+bool IsFolderWritable(const std::string& folder) {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> number(0, 2147483646);
+    const std::string probe =
+        IncludeTrailingPathDelimiter(ToNativePath(folder)) + "test_" + std::to_string(number(random)) + ".###";
+    try {
+        TUtility::SaveTextFile(probe, "test!", false);
+        ::unlink(probe.c_str());
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+}  // namespace tresk

@@ -1,0 +1,52 @@
+// Process operations of TUtility: start and wait, the process list, rights and switches.
+#include "core/common/u_Debug.h"
+#include "core/common/u_Utility.h"
+#include "platform/Process.h"
+#include "platform/Program.h"
+#include "platform/Text.h"
+#include "platform/User.h"
+
+namespace tresk {
+
+int TUtility::ExecAndWait(const std::string& commandLine, TShowWindow /*show*/, uint32_t timeoutMs) {
+    // Command lines are limited to 511 characters, as the callers were told.
+    const std::string limited = commandLine.substr(0, 511);
+    std::vector<std::string> argv = platform::SplitCommandLine(limited);
+    if (!argv.empty()) argv[0] = ToNativePath(argv[0]);
+    pid_t pid = platform::StartProcess(argv);
+    if (pid < 0) return -pid;
+    platform::WaitResult result = platform::WaitForProcess(pid, timeoutMs);
+    if (!result.exited) {
+        platform::KillProcess(pid);
+        return kStillActive;
+    }
+    return result.exitCode;
+}
+
+void TUtility::ShellExecuteAndWait(const std::string& fileName, const std::string& params,
+                                   const std::function<void()>& handlePendingMessages) {
+    const std::string file = ToNativePath(fileName);
+    std::vector<std::string> argv{file};
+    for (auto& param : platform::SplitCommandLine(params)) argv.push_back(param);
+    pid_t pid = platform::StartProcess(argv, ExtractFilePath(file));
+    if (pid < 0) {
+        TDebug::LogFmt("ShellExecute of %s failed: %d", "", fileName, -pid);
+        return;
+    }
+    platform::WaitForProcess(pid, kInfiniteWait, 50, handlePendingMessages);
+}
+
+void TUtility::GetProcessList(std::vector<std::string>& list) {
+    list = platform::RunningProcessNames();
+}
+
+bool TUtility::IsUserAdmin() { return platform::IsAdministrator(); }
+
+bool TUtility::HasSwitch(const std::string& name) {
+    std::string joined;
+    for (const auto& param : platform::CommandLineParams()) joined += param + " ";
+    joined = platform::UpperCase(platform::Trim(joined));
+    return joined.find("/" + platform::UpperCase(platform::Trim(name))) != std::string::npos;
+}
+
+}  // namespace tresk

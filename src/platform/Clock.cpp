@@ -1,0 +1,42 @@
+#include "platform/Clock.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <chrono>
+#include <mutex>
+
+namespace tresk::platform {
+
+namespace {
+std::mutex tickMutex;
+std::function<uint32_t()>& TickSource() {
+    static std::function<uint32_t()> source;
+    return source;
+}
+}  // namespace
+
+uint32_t TickCount32() {
+    {
+        std::lock_guard lock(tickMutex);
+        if (TickSource()) return TickSource()();
+    }
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    return static_cast<uint32_t>(static_cast<uint64_t>(ms) & 0xFFFFFFFFu);
+}
+
+void SetTickSourceForTesting(std::function<uint32_t()> source) {
+    std::lock_guard lock(tickMutex);
+    TickSource() = std::move(source);
+}
+
+std::string LocaleDecimalSeparator() {
+    locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr)) return ".";
+    std::string separator = nl_langinfo_l(RADIXCHAR, loc);
+    freelocale(loc);
+    return separator.empty() ? "." : separator;
+}
+
+}  // namespace tresk::platform

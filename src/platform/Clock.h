@@ -1,0 +1,19 @@
+// The millisecond tick that stands in for timeGetTime, and the locale's number facts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tresk::platform {
+
+// Monotonic milliseconds, truncated to 32 bits (it wraps after 49.7 days).
+uint32_t TickCount32();
+// Tests replace the tick source; an empty function restores the real clock.
+void SetTickSourceForTesting(std::function<uint32_t()> source);
+
+// Decimal separator of the user's locale (LC_NUMERIC from the environment), without
+// changing the process's global locale.
+std::string LocaleDecimalSeparator();
+
+}  // namespace tresk::platform

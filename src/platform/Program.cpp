@@ -1,0 +1,42 @@
+#include "platform/Program.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <mutex>
+
+namespace tresk::platform {
+
+namespace {
+std::mutex programMutex;
+std::string& PathOverride() {
+    static std::string path;
+    return path;
+}
+std::vector<std::string>& Params() {
+    static std::vector<std::string> params;
+    return params;
+}
+}  // namespace
+
+std::string ProgramPath() {
+    {
+        std::lock_guard lock(programMutex);
+        if (!PathOverride().empty()) return PathOverride();
+    }
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+void SetProgramPathOverride(const std::string& path) {
+    std::lock_guard lock(programMutex);
+    PathOverride() = path;
+}
+
+void SetCommandLineParams(std::vector<std::string> params) { Params() = std::move(params); }
+
+const std::vector<std::string>& CommandLineParams() { return Params(); }
+
+}  // namespace tresk::platform

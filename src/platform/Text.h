@@ -1,0 +1,36 @@
+// Text conversions at the edges of the program: UTF-16 where Windows counts code units
+// or writes files, Windows-1252 where texts cross to the update service.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tresk::platform {
+
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// Bytes of the UTF-16LE code units of a UTF-8 text, without a byte-order mark.
+std::string Utf8ToUtf16LEBytes(std::string_view text);
+// Decodes UTF-16LE bytes (an odd last byte is dropped) into UTF-8.
+std::string Utf16LEBytesToUtf8(std::string_view bytes);
+
+// A character that Windows-1252 lacks becomes "?".
+std::string Utf8ToCp1252(std::string_view text);
+std::string Cp1252ToUtf8(std::string_view text);
+
+// Decodes a file's bytes by its byte-order mark (UTF-8, UTF-16LE, UTF-16BE); without one
+// the bytes are taken as UTF-8 when valid, else as Windows-1252.
+std::string DecodeTextFile(std::string_view bytes);
+
+bool IsValidUtf8(std::string_view text);
+
+// ASCII-only case mapping, as the system's own name comparisons use.
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+bool SameText(std::string_view a, std::string_view b);
+
+// Removes leading and trailing white space and control characters (everything up to " ").
+std::string Trim(std::string_view text);
+
+}  // namespace tresk::platform

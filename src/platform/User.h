@@ -1,0 +1,16 @@
+// The user this process runs as: login name and whether it may administer the machine.
+#pragma once
+
+#include <string>
+
+namespace tresk::platform {
+
+// Login name of the effective user (not upper-cased here); empty when unknown.
+std::string LoginName();
+// Tests that play several users set a name; empty: back to the real one.
+void SetLoginNameOverride(const std::string& name);
+
+// Effective user id 0, or a member of the group sudo, wheel or admin.
+bool IsAdministrator();
+
+}  // namespace tresk::platform

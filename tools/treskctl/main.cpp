@@ -1,0 +1,25 @@
+// treskctl: the support tool. Each subcommand lives in a file of its own and registers
+// itself with TRESKCTL_COMMAND; this file only dispatches.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "help") {
+        std::printf("usage: treskctl COMMAND [ARGUMENT...]\n\ncommands:\n");
+        for (const auto& command : treskctl::Commands()) {
+            std::printf("  %-8s %s\n", command.name.c_str(), command.summary.c_str());
+        }
+        return args.empty() ? 2 : 0;
+    }
+    for (const auto& command : treskctl::Commands()) {
+        if (command.name == args[0]) {
+            return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
+        }
+    }
+    std::fprintf(stderr, "treskctl: unknown command \"%s\" (see treskctl help)\n", args[0].c_str());
+    return 2;
+}
