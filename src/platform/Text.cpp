@@ -206,3 +206,57 @@ std::string Trim(std::string_view text) {
 }
 
 }  // namespace tresk::platform
+
+namespace tresk::platform {
+
+bool TryStrToInt(std::string_view text, int32_t& value) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int base = 10;
+    if (i < text.size() && text[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    } else if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
+        base = 16;
+        ++i;
+    }
+    if (i >= text.size()) return false;
+    int64_t result = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (base == 16 && c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (base == 16 && c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return false;
+        }
+        result = result * base + digit;
+        // Hexadecimal texts may name the full 32-bit pattern, as FFFFFFFF does.
+        if (result > (base == 16 ? 0xFFFFFFFFLL : 0x80000000LL)) return false;
+    }
+    if (base == 16) {
+        auto bits = static_cast<uint32_t>(result);
+        value = static_cast<int32_t>(negative ? 0u - bits : bits);
+        return true;
+    }
+    if (negative) result = -result;
+    if (result > INT32_MAX || result < INT32_MIN) return false;
+    value = static_cast<int32_t>(result);
+    return true;
+}
+
+int32_t StrToIntDef(std::string_view text, int32_t fallback) {
+    int32_t value = 0;
+    return TryStrToInt(text, value) ? value : fallback;
+}
+
+}  // namespace tresk::platform

@@ -2,6 +2,7 @@
 // or writes files, Windows-1252 where texts cross to the update service.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,14 @@ bool SameText(std::string_view a, std::string_view b);
 
 // Removes leading and trailing white space and control characters (everything up to " ").
 std::string Trim(std::string_view text);
+
+}  // namespace tresk::platform
+
+namespace tresk::platform {
+
+// Integer text as the runtime's StrToInt reads it: optional sign, decimal digits, or hex
+// after "$", "0x" or "x"; nothing else around it; must fit 32 bits.
+bool TryStrToInt(std::string_view text, int32_t& value);
+int32_t StrToIntDef(std::string_view text, int32_t fallback);
 
 }  // namespace tresk::platform

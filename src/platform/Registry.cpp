@@ -1,0 +1,175 @@
+#include "platform/Registry.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/AtomicFile.h"
+#include "platform/RegistryFile.h"
+#include "platform/Text.h"
+
+namespace tresk::platform {
+
+namespace {
+
+std::string HiveName(RegistryHive hive) {
+    return hive == RegistryHive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
+
+RegistryHiveData LoadHive(RegistryHive hive) {
+    std::string bytes;
+    if (!ReadWholeFile(RegistryHiveFile(hive), bytes)) return {};
+    return ParseRegistryFile(DecodeTextFile(bytes), HiveName(hive));
+}
+
+void SaveHive(RegistryHive hive, const RegistryHiveData& data) {
+    const std::string file = RegistryHiveFile(hive);
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
+    if (!ReplaceFileAtomically(file, SerializeRegistryFile(data, HiveName(hive)))) {
+        throw ERegistryException("Failed to set data in " + file + " (" + std::strerror(errno) + ")");
+    }
+}
+
+const RegistryValue* FindValue(const RegistryKeyData* key, const std::string& name) {
+    if (!key) return nullptr;
+    for (const auto& value : key->values) {
+        if (SameText(value.name, name)) return &value;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string RegistryHiveFile(RegistryHive hive) {
+    const char* dir = std::getenv("TRESK_REGISTRY_DIR");
+    const std::string file = hive == RegistryHive::LocalMachine ? "HKLM.reg" : "HKCU.reg";
+    if (dir && *dir) return std::string(dir) + "/" + file;
+    if (hive == RegistryHive::LocalMachine) return "/etc/tresk/" + file;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && *config) return std::string(config) + "/tresk/" + file;
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.config/tresk/" + file;
+}
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+    RegistryHiveData data = LoadHive(root_);
+    if (!data.Exists(key)) {
+        if (!canCreate) return false;
+        data.Create(key);
+        SaveHive(root_, data);
+    }
+    current_ = NormalizeKeyPath(key);
+    open_ = true;
+    readOnly_ = false;
+    return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const std::string& key) {
+    if (!LoadHive(root_).Exists(key)) return false;
+    current_ = NormalizeKeyPath(key);
+    open_ = true;
+    readOnly_ = true;
+    return true;
+}
+
+bool TRegistry::KeyExists(const std::string& key) const { return LoadHive(root_).Exists(key); }
+
+bool TRegistry::ValueExists(const std::string& name) const {
+    if (!open_) return false;
+    RegistryHiveData data = LoadHive(root_);
+    return FindValue(data.Find(current_), name) != nullptr;
+}
+
+std::string TRegistry::ReadString(const std::string& name) const {
+    if (!open_) return {};
+    RegistryHiveData data = LoadHive(root_);
+    const RegistryValue* value = FindValue(data.Find(current_), name);
+    if (!value) return {};
+    if (value->type != RegistryValue::Type::String) {
+        throw ERegistryException("Invalid data type for '" + name + "'");
+    }
+    return value->text;
+}
+
+int32_t TRegistry::ReadInteger(const std::string& name) const {
+    RegistryHiveData data = LoadHive(root_);
+    const RegistryValue* value = open_ ? FindValue(data.Find(current_), name) : nullptr;
+    if (!value) throw ERegistryException("Failed to get data for '" + name + "'");
+    if (value->type != RegistryValue::Type::DWord) {
+        throw ERegistryException("Invalid data type for '" + name + "'");
+    }
+    return static_cast<int32_t>(value->dword);
+}
+
+std::vector<uint8_t> TRegistry::ReadBinaryData(const std::string& name) const {
+    RegistryHiveData data = LoadHive(root_);
+    const RegistryValue* value = open_ ? FindValue(data.Find(current_), name) : nullptr;
+    if (!value) throw ERegistryException("Failed to get data for '" + name + "'");
+    if (value->type != RegistryValue::Type::Binary) {
+        throw ERegistryException("Invalid data type for '" + name + "'");
+    }
+    return value->bytes;
+}
+
+namespace {
+
+void Store(RegistryHive root, const std::string& keyPath, bool open, bool readOnly, RegistryValue value) {
+    if (!open || readOnly) throw ERegistryException("Failed to set data for '" + value.name + "'");
+    RegistryHiveData data = LoadHive(root);
+    RegistryKeyData& key = data.Create(keyPath);
+    for (auto& existing : key.values) {
+        if (SameText(existing.name, value.name)) {
+            value.name = existing.name;
+            existing = std::move(value);
+            SaveHive(root, data);
+            return;
+        }
+    }
+    key.values.push_back(std::move(value));
+    SaveHive(root, data);
+}
+
+}  // namespace
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) {
+    RegistryValue v;
+    v.type = RegistryValue::Type::String;
+    v.name = name;
+    v.text = value;
+    Store(root_, current_, open_, readOnly_, std::move(v));
+}
+
+void TRegistry::WriteInteger(const std::string& name, int32_t value) {
+    RegistryValue v;
+    v.type = RegistryValue::Type::DWord;
+    v.name = name;
+    v.dword = static_cast<uint32_t>(value);
+    Store(root_, current_, open_, readOnly_, std::move(v));
+}
+
+void TRegistry::WriteBinaryData(const std::string& name, const std::vector<uint8_t>& bytes) {
+    RegistryValue v;
+    v.type = RegistryValue::Type::Binary;
+    v.name = name;
+    v.bytes = bytes;
+    Store(root_, current_, open_, readOnly_, std::move(v));
+}
+
+bool TRegistry::DeleteValue(const std::string& name) {
+    if (!open_ || readOnly_) return false;
+    RegistryHiveData data = LoadHive(root_);
+    RegistryKeyData* key = data.Find(current_);
+    if (!key) return false;
+    for (auto it = key->values.begin(); it != key->values.end(); ++it) {
+        if (SameText(it->name, name)) {
+            key->values.erase(it);
+            SaveHive(root_, data);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace tresk::platform

@@ -1,0 +1,66 @@
+#include "platform/Registry.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "support/TempDir.h"
+
+namespace tresk::platform {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("TRESK_REGISTRY_DIR", dir.path().c_str(), 1); }
+    void TearDown() override { unsetenv("TRESK_REGISTRY_DIR"); }
+    TempDir dir;
+};
+
+TEST_F(RegistryTest, ReadsAnExportWithoutRegardToCase) {
+    WriteFileBytes(dir.file("HKLM.reg"),
+                   "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane\\Omnar]\r\n"
+                   "\"Licentie\"=\"ABC-12 \\\"q\\\" \\\\x\"\r\n\"Active01\"=dword:0000000a\r\n"
+                   "\"Bin\"=hex:01,ff,\\\r\n  10\r\n");
+    TRegistry reg(RegistryHive::LocalMachine);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\software\\VALDANE\\omnar\\"));
+    EXPECT_EQ(reg.ReadString("licentie"), "ABC-12 \"q\" \\x");
+    EXPECT_EQ(reg.ReadInteger("ACTIVE01"), 10);
+    EXPECT_EQ(reg.ReadBinaryData("bin"), (std::vector<uint8_t>{1, 0xff, 0x10}));
+    EXPECT_EQ(reg.ReadString("missing"), "");
+    EXPECT_THROW(reg.ReadString("Active01"), ERegistryException);
+    EXPECT_THROW(reg.ReadInteger("missing"), ERegistryException);
+    EXPECT_TRUE(reg.KeyExists("SOFTWARE\\Valdane"));
+    EXPECT_FALSE(reg.OpenKeyReadOnly("SOFTWARE\\Nothing"));
+    EXPECT_THROW(reg.WriteString("x", "y"), ERegistryException);
+}
+
+TEST_F(RegistryTest, WritesRoundTripThroughTheFile) {
+    TRegistry reg(RegistryHive::CurrentUser);
+    EXPECT_FALSE(reg.OpenKey("\\Software\\Valdane\\Updater\\", false));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Valdane\\Updater\\", true));
+    reg.WriteBinaryData("LaatsteSessie", {0, 0, 0, 0, 0, 0x40, 0xE5, 0x40});
+    reg.WriteString("Name", "a\"b\\c");
+    reg.WriteInteger("Count", -1);
+    reg.WriteInteger("count", 5);
+    EXPECT_EQ(ReadFileBytes(dir.file("HKCU.reg")),
+              "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Valdane\\Updater]\r\n"
+              "\"LaatsteSessie\"=hex:00,00,00,00,00,40,e5,40\r\n\"Name\"=\"a\\\"b\\\\c\"\r\n"
+              "\"Count\"=dword:00000005\r\n");
+    TRegistry again(RegistryHive::CurrentUser);
+    ASSERT_TRUE(again.OpenKeyReadOnly("software\\valdane\\updater"));
+    EXPECT_EQ(again.ReadString("NAME"), "a\"b\\c");
+    EXPECT_EQ(again.ReadInteger("Count"), 5);
+    EXPECT_TRUE(reg.DeleteValue("name"));
+    EXPECT_FALSE(again.ValueExists("Name"));
+}
+
+TEST_F(RegistryTest, HivesLiveInTheirOwnFiles) {
+    EXPECT_EQ(RegistryHiveFile(RegistryHive::LocalMachine), dir.path() + "/HKLM.reg");
+    EXPECT_EQ(RegistryHiveFile(RegistryHive::CurrentUser), dir.path() + "/HKCU.reg");
+}
+
+}  // namespace
+}  // namespace tresk::platform
