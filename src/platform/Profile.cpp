@@ -66,7 +66,8 @@ int32_t ProfileFile::ReadInteger(const std::string& section, const std::string& 
     return StrToIntDef(value, fallback);
 }
 
-bool ProfileFile::ReadBool(const std::string& section, const std::string& key, bool fallback) const {
+bool ProfileFile::ReadBool(const std::string& section, const std::string& key,
+                           bool fallback) const {
     return ReadInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
@@ -145,7 +146,8 @@ void ProfileFile::DeleteKey(const std::string& section, const std::string& key) 
     Save(path_, text);
 }
 
-void ProfileFile::ReplaceWithSection(const std::string& section, const std::vector<Entry>& entries) {
+void ProfileFile::ReplaceWithSection(const std::string& section,
+                                     const std::vector<Entry>& entries) {
     ProfileText text;
     text.lines.push_back("[" + section + "]");
     for (const auto& entry : entries) text.lines.push_back(entry.key + "=" + entry.value);

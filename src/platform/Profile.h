@@ -12,7 +12,8 @@ namespace tresk::platform {
 
 class EIniFileException : public Exception {
 public:
-    explicit EIniFileException(const std::string& message) : Exception(message, "EIniFileException") {}
+    explicit EIniFileException(const std::string& message)
+        : Exception(message, "EIniFileException") {}
 };
 
 // Longest value text the profile functions hand back (their 2048-unit buffer).

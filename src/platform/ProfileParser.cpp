@@ -47,7 +47,9 @@ ProfileText ParseProfileText(const std::string& bytes) {
             break;
         }
         text.lines.push_back(content.substr(i, end - i));
-        i = end + ((content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n') ? 2 : 1);
+        i = end + ((content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n')
+                       ? 2
+                       : 1);
     }
     return text;
 }
@@ -56,9 +58,12 @@ std::string SerializeProfileText(const ProfileText& text) {
     std::string content;
     for (const auto& line : text.lines) content += line + (text.crlf ? "\r\n" : "\n");
     switch (text.encoding) {
-        case ProfileText::Encoding::Utf16LE: return "\xFF\xFE" + Utf8ToUtf16LEBytes(content);
-        case ProfileText::Encoding::Utf8Bom: return "\xEF\xBB\xBF" + content;
-        case ProfileText::Encoding::Utf8: break;
+        case ProfileText::Encoding::Utf16LE:
+            return "\xFF\xFE" + Utf8ToUtf16LEBytes(content);
+        case ProfileText::Encoding::Utf8Bom:
+            return "\xEF\xBB\xBF" + content;
+        case ProfileText::Encoding::Utf8:
+            break;
     }
     return content;
 }

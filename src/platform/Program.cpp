@@ -35,8 +35,12 @@ void SetProgramPathOverride(const std::string& path) {
     PathOverride() = path;
 }
 
-void SetCommandLineParams(std::vector<std::string> params) { Params() = std::move(params); }
+void SetCommandLineParams(std::vector<std::string> params) {
+    Params() = std::move(params);
+}
 
-const std::vector<std::string>& CommandLineParams() { return Params(); }
+const std::vector<std::string>& CommandLineParams() {
+    return Params();
+}
 
 }  // namespace tresk::platform

@@ -28,7 +28,8 @@ void SaveHive(RegistryHive hive, const RegistryHiveData& data) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
     if (!ReplaceFileAtomically(file, SerializeRegistryFile(data, HiveName(hive)))) {
-        throw ERegistryException("Failed to set data in " + file + " (" + std::strerror(errno) + ")");
+        throw ERegistryException("Failed to set data in " + file + " (" + std::strerror(errno) +
+                                 ")");
     }
 }
 
@@ -74,7 +75,9 @@ bool TRegistry::OpenKeyReadOnly(const std::string& key) {
     return true;
 }
 
-bool TRegistry::KeyExists(const std::string& key) const { return LoadHive(root_).Exists(key); }
+bool TRegistry::KeyExists(const std::string& key) const {
+    return LoadHive(root_).Exists(key);
+}
 
 bool TRegistry::ValueExists(const std::string& name) const {
     if (!open_) return false;
@@ -115,7 +118,8 @@ std::vector<uint8_t> TRegistry::ReadBinaryData(const std::string& name) const {
 
 namespace {
 
-void Store(RegistryHive root, const std::string& keyPath, bool open, bool readOnly, RegistryValue value) {
+void Store(RegistryHive root, const std::string& keyPath, bool open, bool readOnly,
+           RegistryValue value) {
     if (!open || readOnly) throw ERegistryException("Failed to set data for '" + value.name + "'");
     RegistryHiveData data = LoadHive(root);
     RegistryKeyData& key = data.Create(keyPath);

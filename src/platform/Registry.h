@@ -12,7 +12,8 @@ namespace tresk::platform {
 
 class ERegistryException : public Exception {
 public:
-    explicit ERegistryException(const std::string& message) : Exception(message, "ERegistryException") {}
+    explicit ERegistryException(const std::string& message)
+        : Exception(message, "ERegistryException") {}
 };
 
 enum class RegistryHive { LocalMachine, CurrentUser };

@@ -43,7 +43,8 @@ std::vector<uint8_t> ParseHexBytes(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
         size_t comma = text.find(',', i);
-        std::string piece = Trim(text.substr(i, comma == std::string::npos ? std::string::npos : comma - i));
+        std::string piece =
+            Trim(text.substr(i, comma == std::string::npos ? std::string::npos : comma - i));
         if (!piece.empty()) bytes.push_back(static_cast<uint8_t>(std::stoul(piece, nullptr, 16)));
         if (comma == std::string::npos) break;
         i = comma + 1;
@@ -58,7 +59,8 @@ std::optional<RegistryValue> ParseValueLine(const std::string& line) {
         rest = 2;
     } else if (!line.empty() && line.front() == '"') {
         size_t close = ClosingQuote(line, 0);
-        if (close == std::string::npos || close + 1 >= line.size() || line[close + 1] != '=') return {};
+        if (close == std::string::npos || close + 1 >= line.size() || line[close + 1] != '=')
+            return {};
         value.name = Unescape(line.substr(1, close - 1));
         rest = close + 2;
     } else {
@@ -69,7 +71,8 @@ std::optional<RegistryValue> ParseValueLine(const std::string& line) {
         if (!data.empty() && data.front() == '"') {
             size_t close = ClosingQuote(data, 0);
             value.type = RegistryValue::Type::String;
-            value.text = Unescape(data.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            value.text = Unescape(
+                data.substr(1, close == std::string::npos ? std::string::npos : close - 1));
         } else if (data.rfind("dword:", 0) == 0) {
             value.type = RegistryValue::Type::DWord;
             value.dword = static_cast<uint32_t>(std::stoul(data.substr(6), nullptr, 16));
@@ -146,7 +149,8 @@ RegistryHiveData ParseRegistryFile(const std::string& text, const std::string& h
         pending.clear();
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             std::string path = line.substr(1, line.size() - 2);
-            if (UpperCase(path).rfind(UpperCase(hiveName), 0) == 0) path = path.substr(hiveName.size());
+            if (UpperCase(path).rfind(UpperCase(hiveName), 0) == 0)
+                path = path.substr(hiveName.size());
             current = &data.Create(path);
         } else if (current) {
             if (auto value = ParseValueLine(line)) current->values.push_back(*value);
@@ -163,7 +167,9 @@ std::string SerializeRegistryFile(const RegistryHiveData& data, const std::strin
         for (const auto& value : key.values) {
             out += value.name.empty() ? "@=" : "\"" + Escape(value.name) + "\"=";
             switch (value.type) {
-                case RegistryValue::Type::String: out += "\"" + Escape(value.text) + "\""; break;
+                case RegistryValue::Type::String:
+                    out += "\"" + Escape(value.text) + "\"";
+                    break;
                 case RegistryValue::Type::DWord: {
                     char buffer[16];
                     std::snprintf(buffer, sizeof buffer, "%08x", value.dword);

@@ -127,7 +127,9 @@ std::string Utf8ToUtf16LEBytes(std::string_view text) {
     return out;
 }
 
-std::string Utf16LEBytesToUtf8(std::string_view bytes) { return Utf16UnitsToUtf8(bytes, false); }
+std::string Utf16LEBytesToUtf8(std::string_view bytes) {
+    return Utf16UnitsToUtf8(bytes, false);
+}
 
 std::string Utf8ToCp1252(std::string_view text) {
     std::string out;
@@ -218,7 +220,8 @@ bool TryStrToInt(std::string_view text, int32_t& value) {
     if (i < text.size() && text[i] == '$') {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
         i += 2;
     } else if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {

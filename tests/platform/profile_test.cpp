@@ -20,11 +20,12 @@ TEST(Profile, ReadsWindowsWrittenFilesWithTheProfileRules) {
     const Case cases[] = {
         {"crlf, no trailing break", body},
         {"utf-8 bom", "\xEF\xBB\xBF" + body},
-        {"utf-16le bom", "\xFF\xFE" + [&] {
-             std::string out;
-             for (char c : body) out += std::string{c, '\0'};
-             return out;
-         }()},
+        {"utf-16le bom", "\xFF\xFE" +
+                             [&] {
+                                 std::string out;
+                                 for (char c : body) out += std::string{c, '\0'};
+                                 return out;
+                             }()},
         {"lf only", "[download]\nMethod=7\ndiag = 1\n"},
     };
     TempDir dir;
@@ -54,7 +55,8 @@ TEST(Profile, IntegersFallBackToTheDefaultWhenEmptyOrNotANumber) {
 
 TEST(Profile, SectionCountsOnlyWithAKeyAndValuesAreCutAt2047Units) {
     TempDir dir;
-    WriteFileBytes(dir.file("t.ini"), "[Empty]\n\n; comment\n[Full]\nlong=" + std::string(3000, 'x') + "\n");
+    WriteFileBytes(dir.file("t.ini"),
+                   "[Empty]\n\n; comment\n[Full]\nlong=" + std::string(3000, 'x') + "\n");
     ProfileFile ini(dir.file("t.ini"));
     EXPECT_FALSE(ini.SectionExists("empty"));
     EXPECT_TRUE(ini.SectionExists("FULL"));

@@ -24,5 +24,7 @@ struct Registration {
 
 }  // namespace treskctl
 
-#define TRESKCTL_COMMAND(id, name, summary, fn) \
-    static const ::treskctl::Registration treskctl_registration_##id{name, summary, fn}
+#define TRESKCTL_COMMAND(id, name, summary, fn)                        \
+    static const ::treskctl::Registration treskctl_registration_##id { \
+        name, summary, fn                                              \
+    }

@@ -34,7 +34,9 @@ void AppendExclusively(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-std::string TCacheLog::FileName() { return ChangeFileExt(TUtility::ExeFileName(), "_cachelog.txt"); }
+std::string TCacheLog::FileName() {
+    return ChangeFileExt(TUtility::ExeFileName(), "_cachelog.txt");
+}
 
 uint32_t TCacheLog::Elapsed(uint32_t now, uint32_t lastWrite) {
     return lastWrite == 0 ? 0 : now - lastWrite;
@@ -49,8 +51,9 @@ std::string TCacheLog::FormatLine(const std::string& text, int64_t unixMs, uint3
     std::tm local{};
     localtime_r(&seconds, &local);
     const int millis = static_cast<int>(unixMs % 1000);
-    const std::string stamp = Format("%02d-%02d %02d:%02d:%02d.%03d", local.tm_mday, local.tm_mon + 1,
-                                     local.tm_hour, local.tm_min, local.tm_sec, millis);
+    const std::string stamp =
+        Format("%02d-%02d %02d:%02d:%02d.%03d", local.tm_mday, local.tm_mon + 1, local.tm_hour,
+               local.tm_min, local.tm_sec, millis);
     return stamp + " [" + ElapsedField(elapsedMs) + "]   " + text + "\r\n";
 }
 

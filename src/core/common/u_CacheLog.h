@@ -16,7 +16,8 @@ public:
 
     // Source names the calling operation; it is accepted and not written.
     template <typename... Args>
-    static void LogFmt(const std::string& format, const std::string& /*source*/, const Args&... args) {
+    static void LogFmt(const std::string& format, const std::string& /*source*/,
+                       const Args&... args) {
         Log(Format(format, args...));
     }
 

@@ -10,12 +10,42 @@
 namespace tresk {
 
 enum class TSpecialFolder {
-    sfDesktop, sfStartMenu, sfCommonDesktop, sfCommonStartMenu, sfPrograms, sfStartup,
-    sfPersonal, sfAppData, sfFonts, sfSendTo, sfRecent, sfFavorites, sfCache, sfCookies,
-    sfHistory, sfNetHood, sfPrintHood, sfTemplates, sfLocalAppData, sfWindows, sfSystem,
-    sfTemp, sfSystemDrive, sfProgramFiles, sfProgramFilesX86, sfCommonFiles, sfCommonFilesX86,
-    sfConfigPath, sfDevicePath, sfMediaPath, sfWallPaperDir, sfCommonFavorites,
-    sfCommonPrograms, sfCommonStartup, sfCommonAppData, sfCommonDocuments
+    sfDesktop,
+    sfStartMenu,
+    sfCommonDesktop,
+    sfCommonStartMenu,
+    sfPrograms,
+    sfStartup,
+    sfPersonal,
+    sfAppData,
+    sfFonts,
+    sfSendTo,
+    sfRecent,
+    sfFavorites,
+    sfCache,
+    sfCookies,
+    sfHistory,
+    sfNetHood,
+    sfPrintHood,
+    sfTemplates,
+    sfLocalAppData,
+    sfWindows,
+    sfSystem,
+    sfTemp,
+    sfSystemDrive,
+    sfProgramFiles,
+    sfProgramFilesX86,
+    sfCommonFiles,
+    sfCommonFilesX86,
+    sfConfigPath,
+    sfDevicePath,
+    sfMediaPath,
+    sfWallPaperDir,
+    sfCommonFavorites,
+    sfCommonPrograms,
+    sfCommonStartup,
+    sfCommonAppData,
+    sfCommonDocuments
 };
 
 // Show state of a started program's window; kept for the callers' sake, the platform

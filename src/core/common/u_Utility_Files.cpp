@@ -36,7 +36,8 @@ void WriteAll(int fd, const std::string& bytes, const std::string& fileName) {
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw EInOutError("Cannot write file \"" + fileName + "\". " + std::strerror(errno));
+        if (n <= 0)
+            throw EInOutError("Cannot write file \"" + fileName + "\". " + std::strerror(errno));
         done += static_cast<size_t>(n);
     }
 }
@@ -107,8 +108,8 @@ void TUtility::SaveTextFile(const std::string& fileName, const std::string& text
 bool IsFolderWritable(const std::string& folder) {
     static thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<int> number(0, 2147483646);
-    const std::string probe =
-        IncludeTrailingPathDelimiter(ToNativePath(folder)) + "test_" + std::to_string(number(random)) + ".###";
+    const std::string probe = IncludeTrailingPathDelimiter(ToNativePath(folder)) + "test_" +
+                              std::to_string(number(random)) + ".###";
     try {
         TUtility::SaveTextFile(probe, "test!", false);
         ::unlink(probe.c_str());

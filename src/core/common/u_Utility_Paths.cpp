@@ -76,9 +76,13 @@ std::string TUtility::ExeDir() {
     return dir;
 }
 
-std::string TUtility::UserName() { return platform::UpperCase(platform::LoginName()); }
+std::string TUtility::UserName() {
+    return platform::UpperCase(platform::LoginName());
+}
 
-std::string TUtility::ComputerName() { return {}; }
+std::string TUtility::ComputerName() {
+    return {};
+}
 
 std::string TUtility::FileVersionInfo(const std::string& fileName) {
     // Only the program's own version is known; the updater asks about nothing else.

@@ -8,7 +8,8 @@
 
 namespace tresk {
 
-int TUtility::ExecAndWait(const std::string& commandLine, TShowWindow /*show*/, uint32_t timeoutMs) {
+int TUtility::ExecAndWait(const std::string& commandLine, TShowWindow /*show*/,
+                          uint32_t timeoutMs) {
     // Command lines are limited to 511 characters, as the callers were told.
     const std::string limited = commandLine.substr(0, 511);
     std::vector<std::string> argv = platform::SplitCommandLine(limited);
@@ -40,7 +41,9 @@ void TUtility::GetProcessList(std::vector<std::string>& list) {
     list = platform::RunningProcessNames();
 }
 
-bool TUtility::IsUserAdmin() { return platform::IsAdministrator(); }
+bool TUtility::IsUserAdmin() {
+    return platform::IsAdministrator();
+}
 
 bool TUtility::HasSwitch(const std::string& name) {
     std::string joined;

@@ -13,7 +13,9 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
-std::string Home() { return Env("HOME"); }
+std::string Home() {
+    return Env("HOME");
+}
 
 std::string XdgHome(const char* variable, const std::string& fallback) {
     std::string value = Env(variable);
@@ -39,28 +41,45 @@ std::string XdgUserDir(const std::string& key, const std::string& fallback) {
 std::string Lookup(TSpecialFolder kind) {
     using enum TSpecialFolder;
     switch (kind) {
-        case sfDesktop: return XdgUserDir("XDG_DESKTOP_DIR", "/Desktop");
-        case sfPersonal: return XdgUserDir("XDG_DOCUMENTS_DIR", "/Documents");
-        case sfTemplates: return XdgUserDir("XDG_TEMPLATES_DIR", "/Templates");
+        case sfDesktop:
+            return XdgUserDir("XDG_DESKTOP_DIR", "/Desktop");
+        case sfPersonal:
+            return XdgUserDir("XDG_DOCUMENTS_DIR", "/Documents");
+        case sfTemplates:
+            return XdgUserDir("XDG_TEMPLATES_DIR", "/Templates");
         case sfStartMenu:
-        case sfPrograms: return XdgHome("XDG_DATA_HOME", "/.local/share") + "/applications";
-        case sfStartup: return XdgHome("XDG_CONFIG_HOME", "/.config") + "/autostart";
-        case sfAppData: return XdgHome("XDG_CONFIG_HOME", "/.config");
-        case sfLocalAppData: return XdgHome("XDG_DATA_HOME", "/.local/share");
-        case sfFonts: return XdgHome("XDG_DATA_HOME", "/.local/share") + "/fonts";
-        case sfCache: return XdgHome("XDG_CACHE_HOME", "/.cache");
+        case sfPrograms:
+            return XdgHome("XDG_DATA_HOME", "/.local/share") + "/applications";
+        case sfStartup:
+            return XdgHome("XDG_CONFIG_HOME", "/.config") + "/autostart";
+        case sfAppData:
+            return XdgHome("XDG_CONFIG_HOME", "/.config");
+        case sfLocalAppData:
+            return XdgHome("XDG_DATA_HOME", "/.local/share");
+        case sfFonts:
+            return XdgHome("XDG_DATA_HOME", "/.local/share") + "/fonts";
+        case sfCache:
+            return XdgHome("XDG_CACHE_HOME", "/.cache");
         case sfCommonDesktop:
         case sfCommonStartMenu:
-        case sfCommonPrograms: return "/usr/share/applications";
-        case sfCommonStartup: return "/etc/xdg/autostart";
-        case sfCommonAppData: return "/etc/xdg";
-        case sfSystem: return "/usr/lib";
-        case sfTemp: return Env("TMPDIR").empty() ? "/tmp" : Env("TMPDIR");
+        case sfCommonPrograms:
+            return "/usr/share/applications";
+        case sfCommonStartup:
+            return "/etc/xdg/autostart";
+        case sfCommonAppData:
+            return "/etc/xdg";
+        case sfSystem:
+            return "/usr/lib";
+        case sfTemp:
+            return Env("TMPDIR").empty() ? "/tmp" : Env("TMPDIR");
         case sfProgramFiles:
-        case sfProgramFilesX86: return "/opt";
+        case sfProgramFilesX86:
+            return "/opt";
         case sfCommonFiles:
-        case sfCommonFilesX86: return "/usr/share";
-        default: return "";
+        case sfCommonFilesX86:
+            return "/usr/share";
+        default:
+            return "";
     }
 }
 

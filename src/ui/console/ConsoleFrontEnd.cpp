@@ -2,6 +2,8 @@
 
 namespace tresk::console {
 
-int RunMainWindow() { return 0; }
+int RunMainWindow() {
+    return 0;
+}
 
 }  // namespace tresk::console

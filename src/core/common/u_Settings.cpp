@@ -1,0 +1,56 @@
+#include "core/common/u_Settings.h"
+
+#include "core/common/u_Utility.h"
+#include "platform/Profile.h"
+
+namespace tresk {
+
+namespace {
+
+constexpr const char* kSection = "Download";
+
+// The file's absence and the key's absence each have their own answer; a present key is
+// read with the reader's default, then mapped.
+template <typename Map>
+auto ReadSwitch(const char* key, decltype(Map{}(0)) whenMissing, int readerDefault, Map map) {
+    const std::string file = SettingsFileName();
+    if (!FileExists(file)) return whenMissing;
+    platform::ProfileFile ini(file);
+    if (!ini.ValueExists(kSection, key)) return whenMissing;
+    return map(ini.ReadInteger(kSection, key, readerDefault));
+}
+
+struct OnlyOne {
+    bool operator()(int value) const { return value == 1; }
+};
+
+}  // namespace
+
+std::string SettingsFileName() {
+    return ChangeFileExt(TUtility::ExeFileName(), ".ini");
+}
+
+bool IsProxyTestMode() {
+    return ReadSwitch("ProxyTest", false, 0, OnlyOne{});
+}
+
+int GetDownloadMethod() {
+    struct Method {
+        int operator()(int value) const { return value >= 0 && value <= 4 ? value : 3; }
+    };
+    return ReadSwitch("Method", 3, 0, Method{});
+}
+
+bool IsDiagEnabled() {
+    return ReadSwitch("Diag", false, 0, OnlyOne{});
+}
+
+bool IsThreadedDownload() {
+    return ReadSwitch("Threaded", false, 1, OnlyOne{});
+}
+
+bool IsFileCheckEnabled() {
+    return ReadSwitch("FileCheck", true, 0, OnlyOne{});
+}
+
+}  // namespace tresk

@@ -1,0 +1,17 @@
+// The support switches of the settings file beside the program (tresk.ini, section
+// "Download"); read anew at every use, never written by the updater.
+#pragma once
+
+#include <string>
+
+namespace tresk {
+
+std::string SettingsFileName();  // the program file with ".ini" as its extension
+
+bool IsProxyTestMode();
+int GetDownloadMethod();  // 0 to 4
+bool IsDiagEnabled();
+bool IsThreadedDownload();
+bool IsFileCheckEnabled();
+
+}  // namespace tresk

@@ -1,0 +1,29 @@
+// The operating system's version record and the virtual-machine probe. The Windows
+// release tables work on records like these; on Linux the record names the distribution.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tresk::platform {
+
+struct OsVersionRecord {
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    uint32_t build = 0;
+    // 0 Win32s, 1 the Windows 9x family, 2 the NT family; kPlatformLinux here.
+    uint32_t platformId = 0;
+    std::string prettyName;  // the distribution's PRETTY_NAME on Linux
+};
+
+constexpr uint32_t kPlatformLinux = 0x4C4E5800;
+
+// The running system's record, or the override a test has set.
+OsVersionRecord CurrentOsVersion();
+void SetOsVersionOverride(std::optional<OsVersionRecord> record);
+
+// The CPU's hypervisor bit, or a DMI system vendor of a known hypervisor.
+bool HypervisorDetected();
+
+}  // namespace tresk::platform

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/common/Exception.h"
+#include "core/common/u_Utility.h"
+#include "platform/Program.h"
+#include "support/TempDir.h"
+
+namespace tresk {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+TEST(Files, SizeOfMissingAndEmptyFiles) {
+    TempDir dir;
+    EXPECT_EQ(TUtility::FileSize(dir.file("none")), -1);
+    WriteFileBytes(dir.file("empty"), "");
+    EXPECT_EQ(TUtility::FileSize(dir.file("empty")), 0);
+    WriteFileBytes(dir.file("five"), "12345");
+    EXPECT_EQ(TUtility::FileSize(dir.file("five")), 5);
+}
+
+TEST(Files, SaveTextFileWritesUtf16WithoutMarkAndAppends) {
+    TempDir dir;
+    TUtility::SaveTextFile(dir.file("m"), "@", false);
+    EXPECT_EQ(ReadFileBytes(dir.file("m")), std::string("@\0", 2));
+    TUtility::SaveTextFile(dir.file("m"), "\xC3\xA9", true);
+    EXPECT_EQ(ReadFileBytes(dir.file("m")), std::string("@\0\xE9\0", 4));
+    TUtility::SaveTextFile(dir.file("m"), "x", false);
+    EXPECT_EQ(ReadFileBytes(dir.file("m")), std::string("x\0", 2));
+    EXPECT_THROW(TUtility::SaveTextFile(dir.file("missing"), "x", true), EInOutError);
+}
+
+TEST(Files, LoadTextFileEndsEveryLineWithCrLf) {
+    TempDir dir;
+    WriteFileBytes(dir.file("a"), "one\ntwo");
+    EXPECT_EQ(TUtility::LoadTextFile(dir.file("a")), "one\r\ntwo\r\n");
+    WriteFileBytes(dir.file("b"), std::string("\xFF\xFE"
+                                              "5\0"
+                                              "7\0\r\0\n\0",
+                                              10));
+    EXPECT_EQ(TUtility::LoadTextFile(dir.file("b")), "57\r\n");
+    EXPECT_EQ(TUtility::LoadTextFile(dir.file("none")), "");
+}
+
+TEST(Files, ForceDeleteMovesAsideWhatCannotBeDeleted) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may delete from a read-only folder";
+    TempDir dir;
+    const std::string locked = dir.file("sub/");
+    ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+    WriteFileBytes(locked + "f", "x");
+    chmod(locked.c_str(), 0555);
+    EXPECT_FALSE(TUtility::ForceDeleteFile(locked + "f"));
+    chmod(locked.c_str(), 0755);
+    EXPECT_TRUE(TUtility::ForceDeleteFile(locked + "f"));
+    EXPECT_TRUE(TUtility::DeleteFileIfExists(locked + "f"));
+}
+
+TEST(Files, CanonicalPathResolvesDotSegmentsAndBackslashes) {
+    EXPECT_EQ(TUtility::CanonicalPath("/apps/suite/updater/../data/database/"),
+              "/apps/suite/data/database/");
+    EXPECT_EQ(TUtility::CanonicalPath("\\apps\\suite\\.\\x\\..\\y"), "/apps/suite/y");
+    EXPECT_EQ(TUtility::CanonicalPath("/a/b/../../../c"), "/c");
+}
+
+TEST(Files, ProgramLocationAndWritableFolders) {
+    TempDir dir;
+    platform::SetProgramPathOverride(dir.file("tresk"));
+    EXPECT_EQ(TUtility::ExeDir(), dir.path());
+    EXPECT_EQ(TUtility::FileVersionInfo(""), TRESK_VERSION);
+    EXPECT_EQ(TUtility::FileVersionInfo(dir.file("other.dll")), "");
+    platform::SetProgramPathOverride("");
+    EXPECT_TRUE(IsFolderWritable(dir.path()));
+    EXPECT_FALSE(IsFolderWritable(dir.file("missing")));
+    EXPECT_EQ(TUtility::SpecialFolder(TSpecialFolder::sfWindows), "/");
+    EXPECT_EQ(TUtility::SpecialFolder(TSpecialFolder::sfProgramFiles), "/opt/");
+}
+
+}  // namespace
+}  // namespace tresk

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/common/u_Utility.h"
+#include "platform/Program.h"
+#include "support/TempDir.h"
+
+namespace tresk {
+namespace {
+
+TEST(Process, ExecAndWaitReturnsExitCodeOrStartError) {
+    EXPECT_EQ(TUtility::ExecAndWait("sh -c \"exit 7\"", TShowWindow::swHide, kInfiniteWait), 7);
+    EXPECT_EQ(TUtility::ExecAndWait("/nonexistent/prog", TShowWindow::swHide, 1000), 2);
+    EXPECT_EQ(TUtility::ExecAndWait("sleep 5", TShowWindow::swHide, 50), kStillActive);
+}
+
+TEST(Process, ShellExecuteWaitsAndHandlesMessagesMeanwhile) {
+    test::TempDir dir;
+    int pumped = 0;
+    TUtility::ShellExecuteAndWait(
+        "/bin/sh", "-c \"sleep 0.2; echo done > " + dir.file("out") + "\"", [&] { ++pumped; });
+    EXPECT_EQ(test::ReadFileBytes(dir.file("out")), "done\n");
+    EXPECT_GT(pumped, 0);
+}
+
+TEST(Process, ProcessListHoldsOurOwnProgram) {
+    std::vector<std::string> list;
+    TUtility::GetProcessList(list);
+    EXPECT_NE(std::find(list.begin(), list.end(), "test_core_common"), list.end());
+}
+
+TEST(Process, HasSwitchLooksForTheTextAnywhere) {
+    platform::SetCommandLineParams({"/NoUpdates", "x"});
+    EXPECT_TRUE(TUtility::HasSwitch(" noupdate "));
+    EXPECT_TRUE(TUtility::HasSwitch(""));
+    EXPECT_FALSE(TUtility::HasSwitch("other"));
+    platform::SetCommandLineParams({"plain"});
+    EXPECT_FALSE(TUtility::HasSwitch(""));
+    platform::SetCommandLineParams({});
+}
+
+}  // namespace
+}  // namespace tresk

@@ -1,0 +1,56 @@
+#include "core/common/u_Settings.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/Program.h"
+#include "support/TempDir.h"
+
+namespace tresk {
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::SetProgramPathOverride(dir.file("tresk")); }
+    void TearDown() override { platform::SetProgramPathOverride(""); }
+    void Write(const std::string& body) {
+        test::WriteFileBytes(dir.file("tresk.ini"), "[Download]\r\n" + body);
+    }
+    test::TempDir dir;
+};
+
+TEST_F(SettingsTest, WithoutAFileTheDefaultsHold) {
+    EXPECT_EQ(SettingsFileName(), dir.file("tresk.ini"));
+    EXPECT_EQ(GetDownloadMethod(), 3);
+    EXPECT_FALSE(IsDiagEnabled());
+    EXPECT_FALSE(IsThreadedDownload());
+    EXPECT_TRUE(IsFileCheckEnabled());
+    EXPECT_FALSE(IsProxyTestMode());
+}
+
+TEST_F(SettingsTest, PresentValuesAreMappedWithTheReadersDefaults) {
+    struct Case {
+        const char* body;
+        int method;
+        bool threaded, fileCheck, diag, proxyTest;
+    };
+    const Case cases[] = {
+        {"Other=1", 3, false, true, false, false},
+        {"Method=7\r\nThreaded=yes\r\nFileCheck=0", 3, true, false, false, false},
+        {"Method=abc\r\nThreaded=2\r\nFileCheck=\r\nDiag=1", 0, false, false, true, false},
+        {"method=0\r\nTHREADED=1\r\nFileCheck=1\r\nDiag=2\r\nProxyTest=1", 0, true, true, false,
+         true},
+        {"Method=4\r\nProxyTest=x", 4, false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        Write(c.body);
+        EXPECT_EQ(GetDownloadMethod(), c.method);
+        EXPECT_EQ(IsThreadedDownload(), c.threaded);
+        EXPECT_EQ(IsFileCheckEnabled(), c.fileCheck);
+        EXPECT_EQ(IsDiagEnabled(), c.diag);
+        EXPECT_EQ(IsProxyTestMode(), c.proxyTest);
+    }
+}
+
+}  // namespace
+}  // namespace tresk
