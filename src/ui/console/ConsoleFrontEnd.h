@@ -3,7 +3,8 @@
 
 namespace tresk::console {
 
-// Runs the main window's life in the console until it closes; returns the exit code.
-int RunMainWindow();
+// Runs the main window in the console until it closes (hidden: the header is not shown
+// until the session shows the window).
+void RunMainWindow(bool hidden);
 
 }  // namespace tresk::console

@@ -1,0 +1,48 @@
+#include "platform/Interrupt.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tresk::platform {
+
+namespace {
+
+int writeEnd = -1;
+
+void OnSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    ssize_t ignored = ::write(writeEnd, &byte, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+}  // namespace
+
+int InstallInterruptPipe() {
+    static int readEnd = -1;
+    if (readEnd >= 0) return readEnd;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    readEnd = fds[0];
+    writeEnd = fds[1];
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    return readEnd;
+}
+
+bool ConsumeInterrupt(int fd) {
+    bool any = false;
+    char buffer[16];
+    while (::read(fd, buffer, sizeof buffer) > 0) any = true;
+    return any;
+}
+
+}  // namespace tresk::platform

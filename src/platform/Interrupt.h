@@ -1,0 +1,12 @@
+// SIGINT and SIGTERM turned into something an event loop can watch: the handler writes
+// one byte into a pipe whose read end the front-end polls.
+#pragma once
+
+namespace tresk::platform {
+
+// Installs the handlers once; returns the pipe's read end (non-blocking), -1 on failure.
+int InstallInterruptPipe();
+// Reads what the handler wrote; true when an interruption arrived.
+bool ConsumeInterrupt(int fd);
+
+}  // namespace tresk::platform

@@ -1,0 +1,81 @@
+// The built program, copied into an empty folder and run as a whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/Text.h"
+#include "support/TempDir.h"
+
+namespace tresk {
+namespace {
+
+using test::ReadFileBytes;
+
+class ProgramTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(TRESK_BINARY_DIR "/src/tresk", dir.file("tresk"));
+    }
+
+    // Starts tresk with one parameter; platform "" means no display (the console).
+    pid_t Start(const std::string& platform) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            if (platform.empty()) {
+                unsetenv("QT_QPA_PLATFORM");
+            } else {
+                setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+            }
+            setenv("TRESK_REGISTRY_DIR", dir.path().c_str(), 1);
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execl(dir.file("tresk").c_str(), "tresk", "x", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
+
+    bool WaitFor(const std::function<bool()>& condition) {
+        for (int i = 0; i < 1000; ++i) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    test::TempDir dir;
+};
+
+TEST_P(ProgramTest, MarksItsRunAndEndsInOrderOnSignals) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        pid_t pid = Start(GetParam());
+        ASSERT_GT(pid, 0);
+        const std::string marker = dir.file("Tresk2011.###");
+        ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(marker).size() == 2; }));
+        EXPECT_EQ(ReadFileBytes(marker), std::string("\x40\x00", 2));
+        // The window is up once the loop serves messages; a signal before that waits in
+        // the pipe and is handled as soon as the loop runs.
+        kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_FALSE(std::filesystem::exists(marker));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FrontEnds, ProgramTest, ::testing::Values("offscreen", ""),
+                         [](const auto& info) {
+                             return std::string(*info.param ? "Qt" : "Console");
+                         });
+
+}  // namespace
+}  // namespace tresk

@@ -1,0 +1,120 @@
+#include "core/app/u_Startup.h"
+
+#include <gtest/gtest.h>
+
+#include "core/common/u_Utility.h"
+#include "platform/OsVersion.h"
+#include "platform/Program.h"
+#include "support/TempDir.h"
+
+namespace tresk {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+
+struct Recorded {
+    std::vector<std::pair<std::string, std::string>> started;
+    std::vector<bool> windows;
+    int sleeps = 0;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::SetProgramPathOverride(dir.file("tresk")); }
+    void TearDown() override {
+        platform::SetProgramPathOverride("");
+        platform::SetOsVersionOverride(std::nullopt);
+    }
+
+    StartupServices Recording() {
+        StartupServices s;
+        s.startElevatedAndWait = [this](const std::string& file, const std::string& params) {
+            rec.started.emplace_back(file, params);
+            EXPECT_TRUE(FileExists(dir.file(kElevationMarker)));
+            if (onElevatedStart) onElevatedStart();
+        };
+        s.runMainWindow = [this](bool hidden) {
+            rec.windows.push_back(hidden);
+            markerWhileRunning = ReadFileBytes(dir.file(kRunningMarker));
+        };
+        s.sleepAndHandleMessages = [this](int ms) {
+            EXPECT_EQ(ms, 250);
+            ++rec.sleeps;
+            if (onSleep) onSleep();
+        };
+        return s;
+    }
+
+    TempDir dir;
+    Recorded rec;
+    std::string markerWhileRunning;
+    std::function<void()> onElevatedStart, onSleep;
+};
+
+TEST_F(StartupTest, NormalRunMarksItselfWhileTheWindowRuns) {
+    platform::SetOsVersionOverride(platform::OsVersionRecord{6, 1, 7601, 2, ""});
+    EXPECT_EQ(RunStartup({}, Recording()), 0);
+    EXPECT_EQ(RunStartup({"/silent"}, Recording()), 0);
+    EXPECT_EQ(rec.windows, (std::vector<bool>{false, true}));
+    EXPECT_EQ(markerWhileRunning, std::string("@\0", 2));
+    EXPECT_TRUE(rec.started.empty());
+    EXPECT_FALSE(FileExists(dir.file(kRunningMarker)));
+    EXPECT_FALSE(FileExists(dir.file(kElevationMarker)));
+}
+
+TEST_F(StartupTest, VistaHandsOverToAnElevatedCopyWithTheFirstParameterOnly) {
+    platform::SetOsVersionOverride(platform::OsVersionRecord{6, 0, 6002, 2, ""});
+    EXPECT_EQ(RunStartup({"one", "two", "three"}, Recording()), 0);
+    ASSERT_EQ(rec.started.size(), 1u);
+    EXPECT_EQ(rec.started[0].first, dir.file("tresk"));
+    EXPECT_EQ(rec.started[0].second, "one");
+    EXPECT_TRUE(rec.windows.empty());
+    EXPECT_FALSE(FileExists(dir.file(kElevationMarker)));
+    EXPECT_FALSE(FileExists(dir.file(kRunningMarker)));
+}
+
+TEST_F(StartupTest, TheElevatedCopySeesTheMarkerAndRunsNormally) {
+    platform::SetOsVersionOverride(platform::OsVersionRecord{6, 0, 6002, 2, ""});
+    TUtility::SaveTextFile(dir.file(kElevationMarker), "@", false);
+    EXPECT_EQ(RunStartup({"one"}, Recording()), 0);
+    EXPECT_TRUE(rec.started.empty());
+    EXPECT_EQ(rec.windows, (std::vector<bool>{true}));
+}
+
+TEST_F(StartupTest, ParentWaitsForTheRunningMarkerAndGivesUpOnAStaleOne) {
+    platform::SetOsVersionOverride(platform::OsVersionRecord{6, 0, 6002, 2, ""});
+    onElevatedStart = [this] { TUtility::SaveTextFile(dir.file(kRunningMarker), "@", false); };
+    int polls = 0;
+    onSleep = [&] {
+        if (++polls == 3) TUtility::DeleteFileIfExists(dir.file(kRunningMarker));
+    };
+    RunStartup({}, Recording());
+    EXPECT_EQ(rec.sleeps, 4);  // three polls, then the pause before the marker goes
+
+    rec = {};
+    onSleep = nullptr;
+    RunStartup({}, Recording());
+    EXPECT_EQ(rec.sleeps, kStaleMarkerPolls + 1);
+    EXPECT_FALSE(FileExists(dir.file(kElevationMarker)));
+}
+
+TEST_F(StartupTest, AnUnwritableProgramFolderStopsTheStartWithoutAWindow) {
+    platform::SetProgramPathOverride(dir.file("missing/tresk"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunStartup({}, Recording()), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Tresk2011.###"), std::string::npos);
+    EXPECT_TRUE(rec.windows.empty());
+}
+
+TEST_F(StartupTest, AWindowThatFailsStillRemovesTheMarker) {
+    auto services = Recording();
+    services.runMainWindow = [](bool) { throw std::runtime_error("kapot"); };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunStartup({}, services), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(FileExists(dir.file(kRunningMarker)));
+}
+
+}  // namespace
+}  // namespace tresk
