@@ -1,0 +1,53 @@
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace tresk::platform {
+namespace {
+
+TEST(Text, Windows1252MapsWhatItHasAndQuestionMarksTheRest) {
+    EXPECT_EQ(Utf8ToCp1252("caf\xC3\xA9 \xE2\x82\xAC 5"), "caf\xE9 \x80 5");
+    EXPECT_EQ(Utf8ToCp1252("\xE4\xB8\xAD \xF0\x9F\x98\x80 \xC5\x81"), "? ? ?");
+    EXPECT_EQ(Cp1252ToUtf8("caf\xE9 \x80 \x81"), "caf\xC3\xA9 \xE2\x82\xAC \xC2\x81");
+}
+
+TEST(Text, Utf16RoundTripsIncludingSurrogatePairs) {
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    EXPECT_EQ(Utf8ToUtf16(text), (std::u16string{u'a', 0xE9, 0x20AC, 0xD83D, 0xDE00}));
+    EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text)), text);
+    EXPECT_EQ(Utf8ToUtf16LEBytes("@"), std::string("@\0", 2));
+    EXPECT_EQ(Utf16LEBytesToUtf8(Utf8ToUtf16LEBytes(text) + "x"), text);
+}
+
+TEST(Text, FilesAreDecodedByTheirByteOrderMark) {
+    EXPECT_EQ(DecodeTextFile("\xEF\xBB\xBFok"), "ok");
+    EXPECT_EQ(DecodeTextFile(std::string("\xFF\xFEo\0k\0", 6)), "ok");
+    EXPECT_EQ(DecodeTextFile(std::string("\xFE\xFF\0o\0k", 6)), "ok");
+    EXPECT_EQ(DecodeTextFile("caf\xE9"), "caf\xC3\xA9");  // not UTF-8: Windows-1252
+    EXPECT_EQ(DecodeTextFile("caf\xC3\xA9"), "caf\xC3\xA9");
+}
+
+TEST(Text, IntegersAsTheRuntimeReadsThem) {
+    const std::pair<const char*, int32_t> good[] = {
+        {"12", 12}, {"-5", -5}, {"+7", 7}, {"$1F", 31}, {"0x10", 16}, {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN}, {"$FFFFFFFF", -1},
+    };
+    for (const auto& [text, value] : good) {
+        int32_t out = 0;
+        EXPECT_TRUE(TryStrToInt(text, out)) << text;
+        EXPECT_EQ(out, value) << text;
+    }
+    for (const char* bad : {"", "abc", "12abc", "2147483648", "1.5", "-", "$"}) {
+        int32_t out = 0;
+        EXPECT_FALSE(TryStrToInt(bad, out)) << bad;
+    }
+}
+
+TEST(Text, TrimAndCase) {
+    EXPECT_EQ(Trim(" \t\r\nx y\r\n "), "x y");
+    EXPECT_EQ(UpperCase("abc\xC3\xA9"), "ABC\xC3\xA9");
+    EXPECT_TRUE(SameText("Download", "DOWNLOAD"));
+}
+
+}  // namespace
+}  // namespace tresk::platform
