@@ -29,8 +29,14 @@ TEST(Text, FilesAreDecodedByTheirByteOrderMark) {
 
 TEST(Text, IntegersAsTheRuntimeReadsThem) {
     const std::pair<const char*, int32_t> good[] = {
-        {"12", 12}, {"-5", -5}, {"+7", 7}, {"$1F", 31}, {"0x10", 16}, {"2147483647", 2147483647},
-        {"-2147483648", INT32_MIN}, {"$FFFFFFFF", -1},
+        {"12", 12},
+        {"-5", -5},
+        {"+7", 7},
+        {"$1F", 31},
+        {"0x10", 16},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"$FFFFFFFF", -1},
     };
     for (const auto& [text, value] : good) {
         int32_t out = 0;
