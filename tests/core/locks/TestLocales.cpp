@@ -52,3 +52,8 @@ ScopedLocale::~ScopedLocale() {
 }
 
 }  // namespace tresk::test
+
+// glibc's newlocale does not free its copy of LOCPATH, which only these tests set.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}

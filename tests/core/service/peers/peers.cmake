@@ -11,13 +11,13 @@ if(NOT TARGET tresk_test_service_peers)
   add_custom_command(
     OUTPUT ${generated_files}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
-    COMMAND ${TRESK_SOAPCPP2} -S -L -x -w -d ${generated} ${peers}/tresk_service.gsoap.h
-    DEPENDS ${peers}/tresk_service.gsoap.h
+    COMMAND ${TRESK_SOAPCPP2} -S -L -x -w -d ${generated} ${peers}/tresk_service.gsoap
+    DEPENDS ${peers}/tresk_service.gsoap
     COMMENT "Generating the gSOAP test server"
     VERBATIM)
+  # The generated headers are listed so that they exist before TestSoapServer.cpp compiles.
   add_library(tresk_test_service_peers STATIC
-    ${peers}/TestSoapServer.cpp ${peers}/TinyProxy.cpp
-    ${generated}/soapC.cpp ${generated}/soapServer.cpp)
+    ${peers}/TestSoapServer.cpp ${peers}/TinyProxy.cpp ${generated_files})
   # Generated code is not ours to keep free of warnings.
   set_source_files_properties(${generated}/soapC.cpp ${generated}/soapServer.cpp
     PROPERTIES COMPILE_OPTIONS "-w")
