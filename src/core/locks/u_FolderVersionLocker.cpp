@@ -1,0 +1,192 @@
+#include "core/locks/u_FolderVersionLocker.h"
+
+#include "core/common/Exception.h"
+#include "core/common/u_Debug.h"
+#include "core/common/u_Utility.h"
+#include "core/locks/FolderGuard.h"
+#include "core/locks/LocaleDateTime.h"
+#include "platform/AtomicFile.h"
+#include "platform/Profile.h"
+#include "platform/ProfileParser.h"
+#include "platform/Text.h"
+
+namespace tresk {
+
+namespace {
+
+constexpr const char* kSection = "Update";
+// Up to this size the file is the bare version number of older updaters.
+constexpr size_t kLegacyMaxBytes = 7;
+
+struct IniValues {
+    bool sectionFound = false;
+    int32_t versionIndex = -1;
+    bool locked = false;
+    std::string lockedBy;
+    std::string lockedOn;
+    double lockedSince = 0;
+};
+
+// All keys from one snapshot of the file, so that a rewrite in between cannot mix two states.
+IniValues ParseIni(const std::string& bytes) {
+    IniValues values;
+    const platform::ProfileText text = platform::ParseProfileText(bytes);
+    const auto section = platform::FindSection(text, kSection);
+    if (!section) return values;
+    const auto keys = platform::KeysOf(text, *section);
+    values.sectionFound = !keys.empty();
+    auto read = [&keys](const char* key) -> std::string {
+        for (const auto& entry : keys) {
+            if (platform::SameText(entry.key, key)) return entry.value;
+        }
+        return {};
+    };
+    values.versionIndex = platform::StrToIntDef(read("VersionIndex"), -1);
+    values.locked = platform::StrToIntDef(read("Locked"), 0) != 0;
+    values.lockedBy = read("LockedBy");
+    values.lockedOn = read("LockedOn");
+    if (!TryLocaleTextToDateTime(read("LockedSince"), values.lockedSince)) values.lockedSince = 0;
+    return values;
+}
+
+}  // namespace
+
+TFolderVersionLocker::TFolderVersionLocker(const std::string& folder)
+    : FFolder(IncludeTrailingPathDelimiter(ToNativePath(folder))) {
+    if (!DirectoryExists(FFolder)) {
+        TDebug::LogFmt("Map %s kan niet gevonden worden!", "Create", FFolder);
+        throw Exception(Format("Map \"%s\" is niet gevonden!", FFolder));
+    }
+}
+
+int32_t TFolderVersionLocker::VersionIndex() {
+    ReadIni();
+    return FVersionIndex;
+}
+
+void TFolderVersionLocker::SetVersionIndex(int32_t value) {
+    TFolderGuard guard(GuardFileName());
+    ReadIni();
+    FVersionIndex = value;
+    WriteIni();
+}
+
+bool TFolderVersionLocker::Locked() {
+    ReadIni();
+    return FLocked;
+}
+
+bool TFolderVersionLocker::IsOwnLock() const {
+    return FLockedBy == TUtility::UserName() && FLockedOn == TUtility::ComputerName();
+}
+
+void TFolderVersionLocker::Lock() {
+    if (!FreeToLock()) return;
+    // Only one updater at a time may find the folder free and take it.
+    TFolderGuard guard(GuardFileName());
+    if (!FreeToLock()) return;
+    SetLocked(true);
+    SetLockedBy(TUtility::UserName());
+    SetLockedOn(TUtility::ComputerName());
+    SetLockedSince(DateTimeNow());
+}
+
+void TFolderVersionLocker::Unlock() {
+    if (!HoldsLockToRelease()) return;
+    TFolderGuard guard(GuardFileName());
+    if (HoldsLockToRelease()) ClearLock();
+}
+
+void TFolderVersionLocker::ForceUnlock() {
+    if (!Locked()) return;
+    TFolderGuard guard(GuardFileName());
+    ClearLock();
+}
+
+bool TFolderVersionLocker::FreeToLock() {
+    if (!Locked()) return true;
+    if (IsOwnLock()) throw Exception("De map is al gelocked!");
+    return false;
+}
+
+bool TFolderVersionLocker::HoldsLockToRelease() {
+    if (!Locked()) return false;
+    if (!IsOwnLock()) throw Exception("De map is al door een andere updater gelocked!");
+    return true;
+}
+
+void TFolderVersionLocker::ClearLock() {
+    SetLocked(false);
+    SetLockedBy("");
+    SetLockedOn("");
+    SetLockedSince(0);
+}
+
+void TFolderVersionLocker::SetLocked(bool value) {
+    ReadIni();
+    if (FLocked == value) return;
+    FLocked = value;
+    TDebug::LogFmt("Folder %s: \"%s\"", "SetLocked", value ? "gelocked" : "unlocked", FFolder);
+    WriteIni();
+}
+
+void TFolderVersionLocker::SetLockedBy(const std::string& value) {
+    ReadIni();
+    if (FLockedBy == value) return;
+    FLockedBy = value;
+    if (!value.empty()) TDebug::LogFmt("Lock op folder door %s", "SetLockedBy", value);
+    WriteIni();
+}
+
+void TFolderVersionLocker::SetLockedOn(const std::string& value) {
+    ReadIni();
+    if (FLockedOn == value) return;
+    FLockedOn = value;
+    if (!value.empty()) TDebug::LogFmt("Lock gezet op %s", "SetLockedOn", value);
+    WriteIni();
+}
+
+void TFolderVersionLocker::SetLockedSince(double value) {
+    ReadIni();
+    if (FLockedSince == value) return;
+    FLockedSince = value;
+    if (value > 1.0) {
+        TDebug::LogFmt("Lock gezet sinds %s", "SetLockedSince", DateTimeToLocaleText(value));
+    }
+    WriteIni();
+}
+
+void TFolderVersionLocker::ReadIni() {
+    std::string bytes;
+    if (!platform::ReadWholeFile(IniFileName(), bytes)) {
+        FVersionIndex = -1;
+        FLocked = false;
+        FLockedBy.clear();
+        FLockedOn.clear();
+        FLockedSince = 0;
+        return;
+    }
+    if (bytes.size() <= kLegacyMaxBytes) {
+        FVersionIndex = platform::StrToIntDef(platform::Trim(platform::DecodeTextFile(bytes)), -1);
+        return;
+    }
+    const IniValues values = ParseIni(bytes);
+    if (!values.sectionFound) return;
+    FVersionIndex = values.versionIndex;
+    FLocked = values.locked;
+    FLockedBy = values.lockedBy;
+    FLockedOn = values.lockedOn;
+    FLockedSince = values.lockedSince;
+}
+
+// Replaced in one step (new file, then rename) so that a reader never finds no file.
+void TFolderVersionLocker::WriteIni() {
+    platform::ProfileFile(IniFileName())
+        .ReplaceWithSection(kSection, {{"VersionIndex", std::to_string(FVersionIndex)},
+                                       {"Locked", FLocked ? "1" : "0"},
+                                       {"LockedBy", FLockedBy},
+                                       {"LockedOn", FLockedOn},
+                                       {"LockedSince", DateTimeToLocaleText(FLockedSince)}});
+}
+
+}  // namespace tresk

@@ -1,0 +1,29 @@
+// The failures of a call to the update service: the service's own fault, a failed HTTP
+// exchange, and an answer that is no SOAP answer to the call.
+#pragma once
+
+#include <string>
+
+#include "core/common/Exception.h"
+
+namespace tresk {
+
+// Message: the fault's faultstring, unchanged.
+class ESoapFault : public Exception {
+public:
+    explicit ESoapFault(const std::string& faultString) : Exception(faultString, "ESoapFault") {}
+};
+
+// Message: the transport's own text (no connection, name not resolved, HTTP error status).
+class ESoapHttpError : public Exception {
+public:
+    explicit ESoapHttpError(const std::string& message) : Exception(message, "ESoapHttpError") {}
+};
+
+class ESoapResponseError : public Exception {
+public:
+    explicit ESoapResponseError(const std::string& message)
+        : Exception(message, "ESoapResponseError") {}
+};
+
+}  // namespace tresk

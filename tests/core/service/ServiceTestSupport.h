@@ -1,0 +1,40 @@
+// Small helpers of the service tests: a temporary program folder (where ProxySetting.ini
+// is looked for), a temporary working folder (where WSDL.txt is), and failure checks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "core/common/Exception.h"
+#include "support/TempDir.h"
+
+namespace tresk::test {
+
+class ScopedProgramFolder {
+public:
+    ScopedProgramFolder();
+    ~ScopedProgramFolder();
+    const TempDir& dir() const { return dir_; }
+    void WriteProxySettings(const std::string& text) const;
+
+private:
+    TempDir dir_;
+};
+
+class ScopedWorkingFolder {
+public:
+    ScopedWorkingFolder();
+    ~ScopedWorkingFolder();
+    const TempDir& dir() const { return dir_; }
+
+private:
+    TempDir dir_;
+    std::string previous_;
+};
+
+// The call raises a tresk::Exception of this class; returns its message ("" when not).
+std::string FailureOf(const std::function<void()>& call, const std::string& className);
+
+}  // namespace tresk::test

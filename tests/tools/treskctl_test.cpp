@@ -1,0 +1,215 @@
+// The built treskctl, run as support staff run it: "lock" against temporary folders,
+// "call" against the gSOAP test service, directly and through a proxy.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestSoapServer.h"
+#include "TinyProxy.h"
+#include "core/common/u_Utility.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace tresk {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a treskctl in a working folder, with the C locale and a registry store of its own.
+class Treskctl {
+public:
+    explicit Treskctl(std::string program = TRESKCTL_PATH) : program_(std::move(program)) {}
+
+    Outcome Run(const std::vector<std::string>& args, const std::string& workingFolder = "/") {
+        std::vector<std::string> env = {"LC_ALL=C", "TRESK_DEBUG=0",
+                                        "TRESK_REGISTRY_DIR=" + registry_.path(),
+                                        "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (auto& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argv = {program_};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argvp;
+        for (auto& arg : argv) argvp.push_back(arg.data());
+        argvp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output_.file("out").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, output_.file("err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+        pid_t pid = 0;
+        Outcome outcome;
+        if (posix_spawn(&pid, program_.c_str(), &actions, nullptr, argvp.data(), envp.data()) ==
+            0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        outcome.out = ReadFileBytes(output_.file("out"));
+        outcome.err = ReadFileBytes(output_.file("err"));
+        return outcome;
+    }
+
+private:
+    std::string program_;
+    TempDir registry_;
+    TempDir output_;
+};
+
+std::string LockFile(const std::string& index, const std::string& locked, const std::string& by,
+                     const std::string& since) {
+    return "[Update]\r\nVersionIndex=" + index + "\r\nLocked=" + locked + "\r\nLockedBy=" + by +
+           "\r\nLockedOn=\r\nLockedSince=" + since + "\r\n";
+}
+
+class TreskctlLock : public ::testing::Test {
+protected:
+    std::string Ini(const TempDir& dir) const { return ReadFileBytes(dir.file("updates.ini")); }
+
+    Treskctl tool_;
+    TempDir free_;
+    TempDir foreign_;
+    const std::string foreignLock_ = LockFile("7", "1", "PIET", "03/15/2023 09:05:00");
+    const std::string me_ = TUtility::UserName();
+};
+
+TEST_F(TreskctlLock, ShowsIndexStateHolderAndSinceOfEachFolder) {
+    WriteFileBytes(foreign_.file("updates.ini"), foreignLock_);
+    const Outcome shown = tool_.Run({"lock", "show", free_.path(), foreign_.path()});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out, free_.path() + ": index -1, unlocked\n" + foreign_.path() +
+                             ": index 7, locked by PIET since 03/15/2023 09:05:00\n");
+    EXPECT_FALSE(std::filesystem::exists(free_.file("updates.ini")));
+
+    const Outcome missing = tool_.Run({"lock", "show", free_.path() + "weg"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err,
+              free_.path() + "weg: Map \"" + free_.path() + "weg/\" is niet gevonden!\n");
+}
+
+TEST_F(TreskctlLock, TakesAndReleasesAsThisUserWithTheLockersMessages) {
+    const Outcome taken = tool_.Run({"lock", "take", free_.path()});
+    EXPECT_EQ(taken.exitCode, 0) << taken.err;
+    EXPECT_EQ(taken.out.rfind(free_.path() + ": locked by " + me_ + " since ", 0), 0u) << taken.out;
+    EXPECT_NE(Ini(free_).find("Locked=1\r\nLockedBy=" + me_ + "\r\n"), std::string::npos);
+
+    const Outcome again = tool_.Run({"lock", "take", free_.path()});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.err, free_.path() + ": De map is al gelocked!\n");
+
+    const Outcome released = tool_.Run({"lock", "release", free_.path()});
+    EXPECT_EQ(released.exitCode, 0) << released.err;
+    EXPECT_EQ(Ini(free_), LockFile("-1", "0", "", "12/30/1899"));
+}
+
+TEST_F(TreskctlLock, AForeignLockIsLeftAloneUnlessReleasedByForce) {
+    WriteFileBytes(foreign_.file("updates.ini"), foreignLock_);
+    const Outcome take = tool_.Run({"lock", "take", foreign_.path()});
+    EXPECT_EQ(take.exitCode, 1);
+    EXPECT_EQ(take.err, foreign_.path() + ": locked by PIET since 03/15/2023 09:05:00\n");
+    const Outcome release = tool_.Run({"lock", "release", foreign_.path()});
+    EXPECT_EQ(release.exitCode, 1);
+    EXPECT_EQ(release.err, foreign_.path() + ": De map is al door een andere updater gelocked!\n");
+    EXPECT_EQ(Ini(foreign_), foreignLock_);
+
+    const Outcome forced = tool_.Run({"lock", "release", "--force", foreign_.path()});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(forced.out, foreign_.path() +
+                              ": releasing the lock of PIET since 03/15/2023 09:05:00\n" +
+                              foreign_.path() + ": unlocked\n");
+    EXPECT_EQ(Ini(foreign_), LockFile("7", "0", "", "12/30/1899"));
+}
+
+TEST_F(TreskctlLock, WrongUseGivesTheUsage) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"lock"},
+                                                 {"lock", "show"},
+                                                 {"lock", "open", free_.path()},
+                                                 {"lock", "take", "--force", free_.path()}}) {
+        const Outcome outcome = tool_.Run(args);
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_NE(outcome.err.find("usage: treskctl lock"), std::string::npos);
+    }
+}
+
+class TreskctlCall : public ::testing::Test {
+protected:
+    TreskctlCall() { WriteFileBytes(work_.file("WSDL.txt"), server_.Url() + "\r\n"); }
+
+    test::TestSoapServer server_;
+    TempDir work_;
+    Treskctl tool_;
+};
+
+TEST_F(TreskctlCall, PrintsTheResultOfTheOperationCalledAtTheEndpointOfWsdlTxt) {
+    server_.SetResult("<Definities/>");
+    const Outcome got = tool_.Run({"call", "getAppEx", "ZRT-1234-A", "ZRT", "-1"}, work_.path());
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(got.out, "<Definities/>\n");
+    const Outcome logged = tool_.Run({"call", "log", "ZRT-PROXYTEST-A", "ZRT", "é"}, work_.path());
+    EXPECT_EQ(logged.exitCode, 0) << logged.err;
+    EXPECT_EQ(logged.out, "");
+    const auto calls = server_.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"ZRT-1234-A", "ZRT", "-1"}));
+    EXPECT_EQ(calls[1].operation, "log");
+    EXPECT_EQ(calls[1].args[2], "é");
+}
+
+TEST_F(TreskctlCall, AFaultOrATransportFailureGoesToStandardErrorWithExitCodeOne) {
+    server_.SetFault("Licentie onbekend");
+    const Outcome fault = tool_.Run({"call", "initEx", "X", "ZRT", "0"}, work_.path());
+    EXPECT_EQ(fault.exitCode, 1);
+    EXPECT_EQ(fault.out, "");
+    EXPECT_EQ(fault.err, "Licentie onbekend\n");
+
+    const int dead = test::FreeLoopbackPort();
+    WriteFileBytes(work_.file("WSDL.txt"),
+                   "http://127.0.0.1:" + std::to_string(dead) + "/soap\r\n");
+    const Outcome refused = tool_.Run({"call", "TestMe"}, work_.path());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("Failed to connect to 127.0.0.1 port " + std::to_string(dead)),
+              std::string::npos)
+        << refused.err;
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"call"}, {"call", "getAppEx", "X"}, {"call", "opruimen"}}) {
+        EXPECT_EQ(tool_.Run(args, work_.path()).exitCode, 2);
+    }
+}
+
+TEST_F(TreskctlCall, UsesTheProxyOfProxySettingIniBesideItself) {
+    test::TinyProxy proxy("jan", "geheim");
+    TempDir programFolder;
+    const std::string copy = programFolder.file("treskctl");
+    std::filesystem::copy_file(TRESKCTL_PATH, copy);
+    WriteFileBytes(programFolder.file("ProxySetting.ini"),
+                   "[Proxy]\r\nActief=1\r\nURL=127.0.0.1\r\nPort=" + std::to_string(proxy.Port()) +
+                       "\r\nNaam=jan\r\nPass=Xlhdgdf\r\n");
+    server_.SetResult("door de proxy");
+    const Outcome outcome = Treskctl(copy).Run({"call", "TestMe"}, work_.path());
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "door de proxy\n");
+    ASSERT_EQ(server_.Calls().size(), 1u);
+    EXPECT_NE(server_.Calls()[0].via.find("tinyproxy"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tresk
