@@ -1,0 +1,121 @@
+#include "core/definitions/middlex_TextForm.h"
+
+#include <unordered_map>
+
+#include "core/definitions/middlex_Text.h"
+
+namespace tresk {
+
+namespace {
+
+// A repeated attribute name repeats the first value, as the lookup by name does.
+void AppendAttributePart(const TAttributeList& attributes, std::string& out) {
+    constexpr int kLinearLookupLimit = 8;
+    if (attributes.Count() <= kLinearLookupLimit) {
+        attributes.ForEach([&](const TAttribute& a) {
+            out.append(" ").append(a.name).append("=\"");
+            out.append(attributes.Values(a.name)).append("\"");
+        });
+        return;
+    }
+    std::unordered_map<std::string, std::string_view> first;
+    attributes.ForEach([&](const TAttribute& a) {
+        std::string key(a.name);
+        for (char& c : key) c = middlex::AsciiUpper(c);
+        auto [it, inserted] = first.try_emplace(std::move(key), a.value);
+        out.append(" ").append(a.name).append("=\"").append(it->second).append("\"");
+    });
+}
+
+void AppendOpening(const TMiddleXNode& node, std::string& out) {
+    if (!node.IsEmptyElement()) {
+        out.append("<").append(node.Tag());
+        AppendAttributePart(node.Properties(), out);
+        out.append(">").append(node.Body());
+    } else if (node.ShortTags()) {
+        if (middlex::IsBlank(node.Tag())) return;
+        out.append("<").append(node.Tag());
+        AppendAttributePart(node.Properties(), out);
+        out.append(" />\r\n");
+    } else {
+        out.append("<").append(node.Tag());
+        AppendAttributePart(node.Properties(), out);
+        out.append("></").append(node.Tag()).append(">\r\n");
+    }
+}
+
+void AppendClosing(const TMiddleXNode& node, std::string& out) {
+    out.append("</").append(node.Tag()).append(">\r\n");
+}
+
+// Visits the subtree in document order without recursion: enter(node) on the way down,
+// leave(node) after the node's children, for nodes that have content.
+template <typename Enter, typename Leave>
+void Walk(const TMiddleXNode& top, Enter enter, Leave leave) {
+    const TMiddleXNode* node = &top;
+    for (;;) {
+        enter(*node);
+        if (node->FirstChild()) {
+            node = node->FirstChild();
+            continue;
+        }
+        if (!node->IsEmptyElement()) leave(*node);
+        while (node != &top && !node->NextSibling()) {
+            node = node->Parent();
+            leave(*node);
+        }
+        if (node == &top) return;
+        node = node->NextSibling();
+    }
+}
+
+bool IsSafeName(std::string_view text) {
+    for (char c : text) {
+        if (middlex::IsTrimmable(c) || c == '/' || c == '"') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void AppendTextForm(const TMiddleXNode& node, std::string& out) {
+    Walk(
+        node, [&](const TMiddleXNode& n) { AppendOpening(n, out); },
+        [&](const TMiddleXNode& n) { AppendClosing(n, out); });
+}
+
+bool TextFormRoundTrips(const TMiddleXNode& node) {
+    bool safe = true;
+    Walk(
+        node,
+        [&](const TMiddleXNode& n) {
+            if (!safe) return;
+            if (n.Tag().empty() || !IsSafeName(n.Tag()) || n.Tag().front() == '?' ||
+                (n.ChildCount() > 0 && !n.Body().empty())) {
+                safe = false;
+                return;
+            }
+            n.Properties().ForEach([&](const TAttribute& a) {
+                if (!IsSafeName(a.name) || !IsSafeName(a.value)) safe = false;
+            });
+        },
+        [](const TMiddleXNode&) {});
+    return safe;
+}
+
+std::string TMiddleXNode::XML() const {
+    std::string out;
+    AppendTextForm(*this, out);
+    return out;
+}
+
+std::string TMiddleXNode::StoredValue() const {
+    if (IsEmptyElement()) return {};
+    std::string out(body_);
+    for (const TMiddleXNode* child = firstChild_; child; child = child->next_) {
+        AppendTextForm(*child, out);
+    }
+    return out;
+}
+
+}  // namespace tresk
