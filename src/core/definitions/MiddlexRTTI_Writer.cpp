@@ -27,7 +27,8 @@ public:
             .append("\">\r\n");
         const auto& properties = object.ClassType().PublishedProperties();
         for (const TPropInfo* p : properties) {
-            if (p->Kind() == TTypeKind::tkClass) continue;
+            // Events and other kinds without a text form are not part of a document.
+            if (!HasTextForm(p->Kind())) continue;
             const std::string upper = platform::UpperCase(p->name);
             out_.append("<").append(upper).append(">").append(PropertyToText(object, *p));
             out_.append("</").append(upper).append(">\r\n");

@@ -88,6 +88,25 @@ double StrToFloatDot(std::string_view text) {
     return value;
 }
 
+bool HasTextForm(TTypeKind kind) {
+    switch (kind) {
+        case TTypeKind::tkInteger:
+        case TTypeKind::tkInt64:
+        case TTypeKind::tkEnumeration:
+        case TTypeKind::tkSet:
+        case TTypeKind::tkChar:
+        case TTypeKind::tkWChar:
+        case TTypeKind::tkFloat:
+        case TTypeKind::tkString:
+        case TTypeKind::tkLString:
+        case TTypeKind::tkWString:
+        case TTypeKind::tkUString:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void SetPropertyFromText(TPersistent& object, const TPropInfo& p, std::string_view text) {
     const TTypeInfo& type = *p.type;
     switch (type.kind) {

@@ -16,6 +16,9 @@ int32_t StrToInt(std::string_view text);
 // A decimal number with "." as separator and an optional exponent; EConvertError otherwise.
 double StrToFloatDot(std::string_view text);
 
+// Whether values of the kind have a text form at all.
+bool HasTextForm(TTypeKind kind);
+
 // Converts the text by the property's kind and assigns it.
 void SetPropertyFromText(TPersistent& object, const TPropInfo& property, std::string_view text);
 // The value as the canonical form writes it.

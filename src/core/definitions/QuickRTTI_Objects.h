@@ -92,6 +92,10 @@ public:
     TComponent& Components(int index) const { return *components_.at(static_cast<size_t>(index)); }
     TComponent& InsertComponent(std::unique_ptr<TComponent> component);
 
+protected:
+    // The name a class gives its new objects; not checked against the owner's others.
+    void InitName(std::string name) { name_ = std::move(name); }
+
 private:
     TComponent* owner_;
     std::string name_;

@@ -52,7 +52,7 @@ TUpdateDefinities::TUpdateDefinities(TComponent* owner)
       applicaties_(std::make_unique<TApplicationCollection>(this)),
       variables_(std::make_unique<TVariableCollection>(this)) {
     RegisterDefinitionClasses();
-    SetName("DEFINITIONS");
+    InitName("DEFINITIONS");
 }
 
 TUpdateDefinities::~TUpdateDefinities() {
