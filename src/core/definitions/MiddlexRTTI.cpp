@@ -34,7 +34,14 @@ void TMiddleXQuickRTTI::SetXML(std::string_view text) {
     root_.SetShortTags(true);
     root_.SetXML(text);
     if (!target_) return;
-    ReadNode(root_, false);
+    ReadNode(root_, root_.EveryElementRoundTrips());
+}
+
+void TMiddleXQuickRTTI::SetXMLBorrowed(std::string_view text) {
+    root_.SetShortTags(true);
+    root_.SetXMLBorrowed(text);
+    if (!target_) return;
+    ReadNode(root_, root_.EveryElementRoundTrips());
 }
 
 TMiddleXQuickRTTI& TMiddleXQuickRTTI::SubReader() {
@@ -64,12 +71,17 @@ void TMiddleXQuickRTTI::ReadNode(const TMiddleXNode& root, bool roundTrips) {
 void TMiddleXQuickRTTI::ReadProperties(const TMiddleXNode& root, bool roundTrips) {
     // One pass over the children finds the first element of every property; reading
     // then goes in property order.
-    found_.assign(propertyIndex_.size(), nullptr);
-    for (const TMiddleXNode* child = root.FirstChild(); child; child = child->NextSibling()) {
-        for (size_t i = 0; i < propertyIndex_.size(); ++i) {
-            if (!found_[i] &&
-                middlex::SameTextView(child->Tag(), propertyIndex_[i].property->name)) {
-                found_[i] = child;
+    const size_t count = propertyIndex_.size();
+    found_.assign(count, nullptr);
+    // Elements mostly come in property order: the search starts after the last match.
+    size_t next = 0;
+    for (const TMiddleXNode* child = root.FirstChild(); child && count > 0;
+         child = child->NextSibling()) {
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = next + k < count ? next + k : next + k - count;
+            if (middlex::SameTextView(child->Tag(), propertyIndex_[i].property->name)) {
+                if (!found_[i]) found_[i] = child;
+                next = i + 1;
                 break;
             }
         }

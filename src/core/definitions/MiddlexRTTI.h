@@ -84,6 +84,8 @@ public:
     // Reading XML gives the target in canonical form.
     std::string XML() const override;
     void SetXML(std::string_view text) override;
+    // As SetXML, without copying the text: the text must outlive the reader.
+    void SetXMLBorrowed(std::string_view text);
     std::string Schema() const override { return "<Not Supported/>"; }
     void SetSchema(std::string_view) override {}
 

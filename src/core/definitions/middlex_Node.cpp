@@ -1,5 +1,6 @@
 #include "core/definitions/middlex_Node.h"
 
+#include <memory>
 #include <stdexcept>
 
 #include "core/definitions/middlex_Text.h"
@@ -17,8 +18,19 @@ std::string_view TNodeStore::KeepText(std::string&& text) {
     return texts_.emplace_back(std::move(text));
 }
 
+TNodeStore::~TNodeStore() {
+    Clear();
+}
+
 TMiddleXNode& TNodeStore::NewNode(TMiddleXNode* parent) {
-    return nodes_.emplace_back(TMiddleXNode::StoreKey{}, *this, parent);
+    if (usedInLastChunk_ == kChunkNodes) {
+        chunks_.push_back(std::allocator<TMiddleXNode>().allocate(kChunkNodes));
+        usedInLastChunk_ = 0;
+    }
+    TMiddleXNode* node = chunks_.back() + usedInLastChunk_;
+    std::construct_at(node, TMiddleXNode::StoreKey{}, *this, parent);
+    ++usedInLastChunk_;
+    return *node;
 }
 
 uint32_t TNodeStore::NewAttribute(std::string_view name, std::string_view value) {
@@ -27,9 +39,16 @@ uint32_t TNodeStore::NewAttribute(std::string_view name, std::string_view value)
 }
 
 void TNodeStore::Clear() {
-    nodes_.clear();
+    for (size_t c = 0; c < chunks_.size(); ++c) {
+        const size_t used = c + 1 == chunks_.size() ? usedInLastChunk_ : kChunkNodes;
+        std::destroy_n(chunks_[c], used);
+        std::allocator<TMiddleXNode>().deallocate(chunks_[c], kChunkNodes);
+    }
+    chunks_.clear();
+    usedInLastChunk_ = kChunkNodes;
     attributes_.clear();
     texts_.clear();
+    notRoundTripping_ = false;
 }
 
 std::string_view TAttributeList::Values(std::string_view name) const {
@@ -91,6 +110,7 @@ const TMiddleXNode* TMiddleXNode::FindChild(std::string_view name) const {
 }
 
 TMiddleXNode& TMiddleXNode::AddChild() {
+    if (!body_.empty()) store_->MarkNotRoundTripping();
     TMiddleXNode& child = store_->NewNode(this);
     if (lastChild_) {
         lastChild_->next_ = &child;
@@ -130,6 +150,12 @@ void TMiddleXNode::SetXML(std::string_view text) {
     std::string copy(text);
     Reset();
     TTreeBuilder(*this).Build(store_->KeepText(std::move(copy)));
+}
+
+void TMiddleXNode::SetXMLBorrowed(std::string_view text) {
+    if (!buildChildren_) return;
+    Reset();
+    TTreeBuilder(*this).Build(text);
 }
 
 }  // namespace tresk

@@ -24,6 +24,11 @@ struct TAttribute {
 // is freed without recursion.
 class TNodeStore {
 public:
+    TNodeStore() = default;
+    ~TNodeStore();
+    TNodeStore(const TNodeStore&) = delete;
+    TNodeStore& operator=(const TNodeStore&) = delete;
+
     std::string_view KeepText(std::string_view text);
     std::string_view KeepText(std::string&& text);
     TMiddleXNode& NewNode(TMiddleXNode* parent);
@@ -32,9 +37,18 @@ public:
     TAttribute& Attribute(uint32_t handle) { return attributes_[handle - 1]; }
     void Clear();
 
+    // Set by the parser for an element whose text form would not parse back to it
+    // (unnamed, unusual names or values, body and children together).
+    void MarkNotRoundTripping() { notRoundTripping_ = true; }
+    bool NotRoundTripping() const { return notRoundTripping_; }
+
 private:
+    bool notRoundTripping_ = false;
     std::deque<std::string> texts_;
-    std::deque<TMiddleXNode> nodes_;
+    // Nodes live in chunks of kChunkNodes, allocated as the tree grows.
+    static constexpr size_t kChunkNodes = 1024;
+    std::vector<TMiddleXNode*> chunks_;
+    size_t usedInLastChunk_ = kChunkNodes;
     std::vector<TAttribute> attributes_;
 };
 
@@ -97,10 +111,16 @@ public:
     // The text form of the element; assigning parses a text into this node.
     std::string XML() const;
     void SetXML(std::string_view text);
+    // As SetXML, but the tree refers to the text instead of a copy of it: the text
+    // must stay unchanged for as long as the tree is used.
+    void SetXMLBorrowed(std::string_view text);
     // The content as text: the body, then the text form of every child.
     std::string StoredValue() const;
     // True when the node has neither children nor a body.
     bool IsEmptyElement() const { return childCount_ == 0 && body_.empty(); }
+    // True when the text form of every element of the tree parses back to it, so that
+    // no subtree needs the check of TextFormRoundTrips.
+    bool EveryElementRoundTrips() const { return !store_->NotRoundTripping(); }
 
 private:
     friend class TTreeBuilder;
@@ -109,15 +129,16 @@ private:
     void AddAttribute(std::string_view name, std::string_view value);
     void Reset();
 
+    // What a walk over the children reads comes first: one cache line per node.
+    std::string_view tag_;
+    TMiddleXNode* next_ = nullptr;
+    TMiddleXNode* firstChild_ = nullptr;
+    std::string_view body_;
+    int childCount_ = 0;
     TNodeStore* store_;
     std::unique_ptr<TNodeStore> ownStore_;
     TMiddleXNode* parent_ = nullptr;
-    TMiddleXNode* firstChild_ = nullptr;
     TMiddleXNode* lastChild_ = nullptr;
-    TMiddleXNode* next_ = nullptr;
-    int childCount_ = 0;
-    std::string_view tag_;
-    std::string_view body_;
     uint32_t firstAttr_ = 0;
     uint32_t lastAttr_ = 0;
     int attrCount_ = 0;

@@ -29,6 +29,14 @@ constexpr bool IsBlank(std::string_view text) {
     return true;
 }
 
+// A name or attribute value that reads back unchanged from the text form.
+constexpr bool IsRoundTripSafeName(std::string_view text) {
+    for (char c : text) {
+        if (IsTrimmable(c) || c == '/' || c == '"') return false;
+    }
+    return true;
+}
+
 constexpr std::string_view TrimView(std::string_view text) {
     size_t begin = 0, end = text.size();
     while (begin < end && IsTrimmable(text[begin])) ++begin;

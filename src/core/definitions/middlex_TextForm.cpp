@@ -69,13 +69,6 @@ void Walk(const TMiddleXNode& top, Enter enter, Leave leave) {
     }
 }
 
-bool IsSafeName(std::string_view text) {
-    for (char c : text) {
-        if (middlex::IsTrimmable(c) || c == '/' || c == '"') return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void AppendTextForm(const TMiddleXNode& node, std::string& out) {
@@ -90,13 +83,14 @@ bool TextFormRoundTrips(const TMiddleXNode& node) {
         node,
         [&](const TMiddleXNode& n) {
             if (!safe) return;
-            if (n.Tag().empty() || !IsSafeName(n.Tag()) || n.Tag().front() == '?' ||
-                (n.ChildCount() > 0 && !n.Body().empty())) {
+            if (n.Tag().empty() || !middlex::IsRoundTripSafeName(n.Tag()) ||
+                n.Tag().front() == '?' || (n.ChildCount() > 0 && !n.Body().empty())) {
                 safe = false;
                 return;
             }
             n.Properties().ForEach([&](const TAttribute& a) {
-                if (!IsSafeName(a.name) || !IsSafeName(a.value)) safe = false;
+                if (!middlex::IsRoundTripSafeName(a.name) || !middlex::IsRoundTripSafeName(a.value))
+                    safe = false;
             });
         },
         [](const TMiddleXNode&) {});

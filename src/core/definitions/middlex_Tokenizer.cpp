@@ -1,35 +1,36 @@
 #include "core/definitions/middlex_Tokenizer.h"
 
-#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tresk {
 
-namespace {
-
-size_t Find(std::string_view text, size_t from, char c) {
-    if (from >= text.size()) return std::string_view::npos;
-    const void* hit = std::memchr(text.data() + from, c, text.size() - from);
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data())
-               : std::string_view::npos;
-}
-
-}  // namespace
-
-size_t TTokenizer::NextDelimiter() {
-    if (!openValid_ || (nextOpen_ != std::string_view::npos && nextOpen_ < pos_)) {
-        nextOpen_ = Find(text_, pos_, '<');
-        openValid_ = true;
+size_t FindDelimiter(std::string_view text, size_t from) {
+    const char* p = text.data() + from;
+    const char* end = text.data() + text.size();
+#ifdef __SSE2__
+    // Sixteen bytes at a time: most of a document is text between delimiters.
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i close = _mm_set1_epi8('>');
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, open), _mm_cmpeq_epi8(block, close)));
+        if (mask != 0)
+            return static_cast<size_t>(p - text.data()) + static_cast<size_t>(__builtin_ctz(mask));
+        p += 16;
     }
-    if (!closeValid_ || (nextClose_ != std::string_view::npos && nextClose_ < pos_)) {
-        nextClose_ = Find(text_, pos_, '>');
-        closeValid_ = true;
+#endif
+    for (; p < end; ++p) {
+        if (*p == '<' || *p == '>') return static_cast<size_t>(p - text.data());
     }
-    return nextOpen_ < nextClose_ ? nextOpen_ : nextClose_;
+    return std::string_view::npos;
 }
 
 bool TTokenizer::Next(TParsePrimative& primitive) {
     while (!done_) {
-        const size_t delimiter = NextDelimiter();
+        const size_t delimiter = FindDelimiter(text_, bufferStart_);
         if (delimiter == std::string_view::npos) {
             done_ = true;
             if (bufferStart_ < text_.size()) {
@@ -41,7 +42,7 @@ bool TTokenizer::Next(TParsePrimative& primitive) {
         }
         const std::string_view buffer = text_.substr(bufferStart_, delimiter - bufferStart_);
         const bool opens = text_[delimiter] == '<';
-        pos_ = bufferStart_ = delimiter + 1;
+        bufferStart_ = delimiter + 1;
         inTag_ = opens;
         if (!buffer.empty()) {
             // Whatever stands before "<" is data and before ">" is a tag, even when the

@@ -23,18 +23,13 @@ public:
     bool Next(TParsePrimative& primitive);
 
 private:
-    size_t NextDelimiter();
-
     std::string_view text_;
-    size_t pos_ = 0;
     size_t bufferStart_ = 0;
     bool inTag_ = false;
     bool done_ = false;
-    // Cached positions of the next "<" and ">", so each is searched for once per hit.
-    size_t nextOpen_ = 0;
-    size_t nextClose_ = 0;
-    bool openValid_ = false;
-    bool closeValid_ = false;
 };
+
+// Position of the first "<" or ">" at or after from; npos when there is none.
+size_t FindDelimiter(std::string_view text, size_t from);
 
 }  // namespace tresk

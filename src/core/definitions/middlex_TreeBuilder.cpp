@@ -37,12 +37,17 @@ void TTreeBuilder::OnTag(std::string_view tag) {
 void TTreeBuilder::OnEmptyElement(std::string_view tag) {
     TMiddleXNode& child = current_->AddChild();
     // Without a space the element stays unnamed, "NAME/" included.
-    if (tag.find(' ') != std::string_view::npos) ReadNameAndAttributes(child, tag);
+    if (tag.find(' ') != std::string_view::npos) {
+        ReadNameAndAttributes(child, tag);
+    } else {
+        root_.store_->MarkNotRoundTripping();
+    }
     pieces_.clear();
 }
 
 void TTreeBuilder::OnClosingTag() {
     current_->body_ = TakeBody();
+    if (!current_->body_.empty() && current_->childCount_ > 0) root_.store_->MarkNotRoundTripping();
     if (current_ != &root_ && current_->parent_) current_ = current_->parent_;
 }
 
@@ -50,6 +55,7 @@ void TTreeBuilder::OnOpeningTag(std::string_view tag) {
     if (!current_->tag_.empty()) current_ = &current_->AddChild();
     if (tag.find(' ') == std::string_view::npos) {
         current_->tag_ = tag;
+        CheckRoundTrip(tag);
     } else {
         ReadNameAndAttributes(*current_, tag);
     }
@@ -59,10 +65,20 @@ void TTreeBuilder::OnOpeningTag(std::string_view tag) {
 void TTreeBuilder::ReadNameAndAttributes(TMiddleXNode& node, std::string_view tag) {
     const size_t space = tag.find(' ');
     node.tag_ = tag.substr(0, space);
+    CheckRoundTrip(node.tag_);
     // The character before ">" is never part of the attributes.
     ParseAttributes(
         tag.substr(space, tag.size() - 1 - space),
-        [&node](std::string_view name, std::string_view value) { node.AddAttribute(name, value); });
+        [this, &node](std::string_view name, std::string_view value) {
+            node.AddAttribute(name, value);
+            if (!middlex::IsRoundTripSafeName(name) || !middlex::IsRoundTripSafeName(value)) {
+                root_.store_->MarkNotRoundTripping();
+            }
+        });
+}
+
+void TTreeBuilder::CheckRoundTrip(std::string_view name) {
+    if (name.empty() || !middlex::IsRoundTripSafeName(name)) root_.store_->MarkNotRoundTripping();
 }
 
 std::string_view TTreeBuilder::TakeBody() {

@@ -24,6 +24,7 @@ private:
     void OnOpeningTag(std::string_view tag);
     void ReadNameAndAttributes(TMiddleXNode& node, std::string_view tag);
     std::string_view TakeBody();
+    void CheckRoundTrip(std::string_view name);
 
     TMiddleXNode& root_;
     TMiddleXNode* current_;

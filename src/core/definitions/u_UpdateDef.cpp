@@ -5,8 +5,7 @@
 
 namespace tresk {
 
-TFileItem::TFileItem(TCollection& collection)
-    : TCollectionItem(collection), prefixen_(std::make_unique<TStringList>()) {}
+TFileItem::TFileItem(TCollection& collection) : TCollectionItem(collection) {}
 
 int32_t TFileCollection::TotalSize() const {
     uint32_t sum = 0;
@@ -66,7 +65,8 @@ void TUpdateDefinities::LoadFromXML(const std::string& text, IReadNotifier* noti
     TMiddleXQuickRTTI reader;
     if (notifier) reader.SetNotifier(notifier);
     reader.SetRTTIObject(this);
-    reader.SetXML(text);
+    // The reader lives only for this call, so it may refer to the caller's text.
+    reader.SetXMLBorrowed(text);
 }
 
 void TUpdateDefinities::RemoveExcludedFiles() {

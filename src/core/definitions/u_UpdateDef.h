@@ -93,7 +93,7 @@ public:
     void SetFlags(TFileFlags v) { flags_ = v; }
     int32_t CRC() const { return crc_; }
     void SetCRC(int32_t v) { crc_ = v; }
-    TStringList& Prefixen() const { return *prefixen_; }
+    TStringList& Prefixen() const { return prefixen_; }
     TFileStatus FileStatus() const { return fileStatus_; }
     void SetFileStatus(TFileStatus v) { fileStatus_ = v; }
 
@@ -111,7 +111,7 @@ private:
     std::string versie_;
     TFileFlags flags_;
     int32_t crc_ = 0;
-    std::unique_ptr<TStringList> prefixen_;
+    mutable TStringList prefixen_;
     TFileStatus fileStatus_ = TFileStatus::fsNone;
     bool inExeDir_ = false;
     bool inDataDir_ = false;
