@@ -215,6 +215,17 @@ TEST(QuickRTTI, StringListsTakeEveryChildBody) {
     }
 }
 
+TEST(QuickRTTI, AssigningNoTargetLetsGoOfTheOldOne) {
+    TSample s;
+    TMiddleXQuickRTTI reader;
+    reader.SetRTTIObject(&s);
+    reader.SetRTTIObject(nullptr);
+    reader.SetXML(Doc("<COUNT>1</COUNT>"));
+    EXPECT_EQ(s.count, 7);
+    EXPECT_EQ(reader.TagClassType(), "nil");
+    EXPECT_EQ(reader.XML(), "");
+}
+
 TEST(QuickRTTI, ReadingXmlGivesTheCanonicalForm) {
     TSample s;
     s.colours = 0b011;

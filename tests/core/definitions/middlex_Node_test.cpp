@@ -91,6 +91,8 @@ TEST(MiddlexTree, TextFormRoundTripsOnlyWhereReparsingGivesTheSameTree) {
         TMiddleXNode root;
         root.SetXML(c.text);
         EXPECT_EQ(TextFormRoundTrips(root), c.roundTrips) << c.text;
+        // The parser's flag for the whole tree may only be stricter than the check.
+        EXPECT_EQ(root.EveryElementRoundTrips(), c.roundTrips) << c.text;
         if (c.roundTrips) {
             TMiddleXNode again;
             again.SetXML(root.XML());

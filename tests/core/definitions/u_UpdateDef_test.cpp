@@ -9,6 +9,7 @@
 #include "core/common/Exception.h"
 #include "core/definitions/MiddlexRTTI.h"
 #include "core/definitions/MiddlexRTTI_Writer.h"
+#include "platform/DebugChannel.h"
 
 namespace tresk {
 namespace {
@@ -145,6 +146,19 @@ TEST(UpdateDefinities, AnEmptyCollectionElementOrItemsWithoutChildrenGiveAnEmpty
         "");
     EXPECT_EQ(d.Variables().Count(), 0);
     EXPECT_EQ(d.Applicaties().Count(), 0);
+}
+
+TEST(UpdateDefinities, WithoutANotifierTheMessageGoesToTheDebugChannel) {
+    std::string trace;
+    auto previous = platform::ReplaceDebugSink([&](const std::string& m) { trace += m; });
+    TUpdateDefinities d;
+    const std::string error = LoadError(d, "<D><TAG></TAG><ENABLED>True</ENABLED></D>");
+    platform::ReplaceDebugSink(previous);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(d.Enabled());
+    EXPECT_EQ(trace,
+              " - EConvertError: '' is not a valid integer value\r\nError setting TAG on "
+              "TUpdateDefinities");
 }
 
 TEST(UpdateDefinities, ACommentBeforeTheRootHidesEveryProperty) {
