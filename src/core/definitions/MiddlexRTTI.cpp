@@ -13,12 +13,8 @@ namespace tresk {
 
 namespace {
 
-// The value of an element: its body alone needs no copy.
-std::string_view StoredValueOf(const TMiddleXNode& element, std::string& buffer) {
-    if (element.ChildCount() == 0) return element.Body();
-    buffer = element.StoredValue();
-    return buffer;
-}
+constexpr size_t kBudgetFactor = 4;
+constexpr size_t kBudgetBase = 1 << 20;
 
 }  // namespace
 
@@ -31,6 +27,7 @@ std::string TMiddleXQuickRTTI::XML() const {
 }
 
 void TMiddleXQuickRTTI::SetXML(std::string_view text) {
+    StartRead(text);
     root_.SetShortTags(true);
     root_.SetXML(text);
     if (!target_) return;
@@ -38,10 +35,23 @@ void TMiddleXQuickRTTI::SetXML(std::string_view text) {
 }
 
 void TMiddleXQuickRTTI::SetXMLBorrowed(std::string_view text) {
+    StartRead(text);
     root_.SetShortTags(true);
     root_.SetXMLBorrowed(text);
     if (!target_) return;
     ReadNode(root_, root_.EveryElementRoundTrips());
+}
+
+void TMiddleXQuickRTTI::StartRead(std::string_view text) {
+    // A sub-reader re-reading a text form spends its caller's budget.
+    if (budget_ == &ownBudget_) ownBudget_ = kBudgetFactor * text.size() + kBudgetBase;
+}
+
+void TMiddleXQuickRTTI::Spend(size_t bytes) {
+    if (bytes > *budget_) {
+        throw EReadError("The document's element texts are too large to read");
+    }
+    *budget_ -= bytes;
 }
 
 TMiddleXQuickRTTI& TMiddleXQuickRTTI::SubReader() {
@@ -51,6 +61,7 @@ TMiddleXQuickRTTI& TMiddleXQuickRTTI::SubReader() {
         subReader_->depth_ = depth_ + 1;
         subReader_->nestedReading_ = nestedReading_;
     }
+    subReader_->budget_ = budget_;
     subReader_->notifier_ = notifier_;
     return *subReader_;
 }
@@ -97,7 +108,14 @@ void TMiddleXQuickRTTI::ReadProperties(const TMiddleXNode& root, bool roundTrips
                 ReadNested(*object, *found[i], roundTrips, platform::UpperCase(property.name));
             }
         } else {
-            AssignPropertyText(property, StoredValueOf(*found[i], buffer));
+            const TMiddleXNode& element = *found[i];
+            if (element.ChildCount() == 0) {
+                AssignPropertyText(property, element.Body());
+            } else {
+                Spend(StoredValueSize(element));
+                buffer = element.StoredValue();
+                AssignPropertyText(property, buffer);
+            }
         }
     }
 }
@@ -159,6 +177,7 @@ void TMiddleXQuickRTTI::ReadNested(TPersistent& object, const TMiddleXNode& elem
     if (walk) {
         sub.ReadNode(element, true);
     } else {
+        Spend(TextFormSize(element));
         sub.SetXML(element.XML());
     }
 }

@@ -94,7 +94,10 @@ public:
     void SetNestedReading(TNestedReading mode) { nestedReading_ = mode; }
 
 private:
+    void StartRead(std::string_view text);
     void ReadNode(const TMiddleXNode& root, bool roundTrips);
+    // Charges text forms built during the read against the read's budget (EReadError).
+    void Spend(size_t bytes);
     void ReadProperties(const TMiddleXNode& root, bool roundTrips);
     void ReadLines(TStringList& list, const TMiddleXNode& root);
     void ReadItems(TCollection& collection, const TMiddleXNode& root, bool roundTrips);
@@ -109,6 +112,10 @@ private:
     IReadNotifier* notifier_ = &TDebugReadNotifier::Instance();
     TNestedReading nestedReading_ = TNestedReading::Walk;
     int depth_ = 0;
+    // Bytes of text forms a read may still build: a few times the document, so that a
+    // hostile document cannot make the reader build texts without bound.
+    size_t ownBudget_ = 0;
+    size_t* budget_ = &ownBudget_;
     std::vector<const TMiddleXNode*> found_;  // first element per property index entry
 };
 

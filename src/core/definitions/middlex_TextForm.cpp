@@ -8,8 +8,18 @@ namespace tresk {
 
 namespace {
 
+// Takes the text form's pieces and only counts them.
+struct SizeCounter {
+    size_t size = 0;
+    SizeCounter& append(std::string_view piece) {
+        size += piece.size();
+        return *this;
+    }
+};
+
 // A repeated attribute name repeats the first value, as the lookup by name does.
-void AppendAttributePart(const TAttributeList& attributes, std::string& out) {
+template <typename Out>
+void AppendAttributePart(const TAttributeList& attributes, Out& out) {
     constexpr int kLinearLookupLimit = 8;
     if (attributes.Count() <= kLinearLookupLimit) {
         attributes.ForEach([&](const TAttribute& a) {
@@ -27,7 +37,8 @@ void AppendAttributePart(const TAttributeList& attributes, std::string& out) {
     });
 }
 
-void AppendOpening(const TMiddleXNode& node, std::string& out) {
+template <typename Out>
+void AppendOpening(const TMiddleXNode& node, Out& out) {
     if (!node.IsEmptyElement()) {
         out.append("<").append(node.Tag());
         AppendAttributePart(node.Properties(), out);
@@ -44,7 +55,8 @@ void AppendOpening(const TMiddleXNode& node, std::string& out) {
     }
 }
 
-void AppendClosing(const TMiddleXNode& node, std::string& out) {
+template <typename Out>
+void AppendClosing(const TMiddleXNode& node, Out& out) {
     out.append("</").append(node.Tag()).append(">\r\n");
 }
 
@@ -69,12 +81,33 @@ void Walk(const TMiddleXNode& top, Enter enter, Leave leave) {
     }
 }
 
-}  // namespace
-
-void AppendTextForm(const TMiddleXNode& node, std::string& out) {
+template <typename Out>
+void AppendTextFormTo(const TMiddleXNode& node, Out& out) {
     Walk(
         node, [&](const TMiddleXNode& n) { AppendOpening(n, out); },
         [&](const TMiddleXNode& n) { AppendClosing(n, out); });
+}
+
+}  // namespace
+
+void AppendTextForm(const TMiddleXNode& node, std::string& out) {
+    AppendTextFormTo(node, out);
+}
+
+size_t TextFormSize(const TMiddleXNode& node) {
+    SizeCounter counter;
+    AppendTextFormTo(node, counter);
+    return counter.size;
+}
+
+size_t StoredValueSize(const TMiddleXNode& node) {
+    if (node.IsEmptyElement()) return 0;
+    SizeCounter counter;
+    counter.append(node.Body());
+    for (const TMiddleXNode* child = node.FirstChild(); child; child = child->NextSibling()) {
+        AppendTextFormTo(*child, counter);
+    }
+    return counter.size;
 }
 
 bool TextFormRoundTrips(const TMiddleXNode& node) {

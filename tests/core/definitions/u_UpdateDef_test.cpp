@@ -202,6 +202,23 @@ TEST(UpdateDefinities, DeeplyNestedComponentsAreRefusedNotFollowed) {
     EXPECT_EQ(LoadError(d, text), "EReadError: Objects nested deeper than 64 levels");
 }
 
+TEST(UpdateDefinities, TextFormsThatWouldExplodeAreRefused) {
+    // Every repeated name repeats the first value in the text form: 50,000 copies of a
+    // 200 kB value as the stored value of NAME.
+    std::string repeated;
+    for (int i = 0; i < 50000; ++i) repeated += " a=";
+    TUpdateDefinities d;
+    EXPECT_EQ(
+        LoadError(d, "<D><NAME><X a=" + std::string(200000, 'v') + repeated + " /></NAME></D>"),
+        "EReadError: The document's element texts are too large to read");
+    // A value with a little markup stays within the budget.
+    EXPECT_EQ(LoadError(d,
+                        "<D><VARIABLES><V TYPE=\"TVariableItem\"><VARVALUE><X a=1 a=2 /></VARVALUE>"
+                        "</V></VARIABLES></D>"),
+              "");
+    EXPECT_EQ(d.Variables().Items(0).VarValue(), "<X a=\"1\" a=\"1\" />\r\n");
+}
+
 // Documents without mixed content and unnamed elements read the same by walking the
 // tree and by re-reading each nested element's text form; where they differ the reader
 // gives what re-reading gives.
