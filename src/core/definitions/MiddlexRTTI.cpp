@@ -88,6 +88,8 @@ void TMiddleXQuickRTTI::ReadProperties(const TMiddleXNode& root, bool roundTrips
     size_t next = 0;
     for (const TMiddleXNode* child = root.FirstChild(); child && count > 0;
          child = child->NextSibling()) {
+        // The walk is bound by memory latency: fetch the next element while matching this one.
+        if (child->NextSibling()) __builtin_prefetch(child->NextSibling());
         for (size_t k = 0; k < count; ++k) {
             const size_t i = next + k < count ? next + k : next + k - count;
             if (middlex::SameTextView(child->Tag(), propertyIndex_[i].property->name)) {
