@@ -1,0 +1,98 @@
+#include "core/definitions/middlex_TreeBuilder.h"
+
+#include <string>
+
+#include "core/definitions/middlex_Attributes.h"
+#include "core/definitions/middlex_Text.h"
+
+namespace tresk {
+
+void TTreeBuilder::Build(std::string_view text) {
+    TTokenizer tokenizer(text);
+    TParsePrimative primitive;
+    while (tokenizer.Next(primitive)) {
+        if (primitive.kind == TParsePrimative::Kind::Data) {
+            if (!pieces_.empty() || !middlex::IsBlank(primitive.text)) {
+                pieces_.push_back(primitive.text);
+            }
+        } else {
+            OnTag(primitive.text);
+        }
+    }
+}
+
+void TTreeBuilder::OnTag(std::string_view tag) {
+    const size_t slash = tag.find('/');
+    if (slash == tag.size() - 1) {
+        OnEmptyElement(tag);
+    } else if (tag.front() == '/') {
+        OnClosingTag();
+    } else if (tag.front() == '?') {
+        // XML declarations and processing instructions carry nothing for the reader.
+    } else {
+        OnOpeningTag(tag);
+    }
+}
+
+void TTreeBuilder::OnEmptyElement(std::string_view tag) {
+    TMiddleXNode& child = current_->AddChild();
+    // Without a space the element stays unnamed, "NAME/" included.
+    if (tag.find(' ') != std::string_view::npos) {
+        ReadNameAndAttributes(child, tag);
+    } else {
+        root_.store_->MarkNotRoundTripping();
+    }
+    pieces_.clear();
+}
+
+void TTreeBuilder::OnClosingTag() {
+    current_->body_ = TakeBody();
+    if (!current_->body_.empty() && current_->childCount_ > 0) root_.store_->MarkNotRoundTripping();
+    if (current_ != &root_ && current_->parent_) current_ = current_->parent_;
+}
+
+void TTreeBuilder::OnOpeningTag(std::string_view tag) {
+    if (!current_->tag_.empty()) current_ = &current_->AddChild();
+    if (tag.find(' ') == std::string_view::npos) {
+        current_->tag_ = tag;
+        CheckRoundTrip(tag);
+    } else {
+        ReadNameAndAttributes(*current_, tag);
+    }
+    // The accumulator is kept: text before a child element becomes part of its body.
+}
+
+void TTreeBuilder::ReadNameAndAttributes(TMiddleXNode& node, std::string_view tag) {
+    const size_t space = tag.find(' ');
+    node.tag_ = tag.substr(0, space);
+    CheckRoundTrip(node.tag_);
+    // The character before ">" is never part of the attributes.
+    ParseAttributes(
+        tag.substr(space, tag.size() - 1 - space),
+        [this, &node](std::string_view name, std::string_view value) {
+            node.AddAttribute(name, value);
+            if (!middlex::IsRoundTripSafeName(name) || !middlex::IsRoundTripSafeName(value)) {
+                root_.store_->MarkNotRoundTripping();
+            }
+        });
+}
+
+void TTreeBuilder::CheckRoundTrip(std::string_view name) {
+    if (name.empty() || !middlex::IsRoundTripSafeName(name)) root_.store_->MarkNotRoundTripping();
+}
+
+std::string_view TTreeBuilder::TakeBody() {
+    while (!pieces_.empty() && middlex::IsBlank(pieces_.back())) pieces_.pop_back();
+    std::string_view body;
+    if (pieces_.size() == 1) {
+        body = middlex::TrimView(pieces_.front());
+    } else if (pieces_.size() > 1) {
+        std::string joined;
+        for (std::string_view piece : pieces_) joined += piece;
+        body = middlex::TrimView(root_.store_->KeepText(std::move(joined)));
+    }
+    pieces_.clear();
+    return body;
+}
+
+}  // namespace tresk

@@ -1,0 +1,138 @@
+#include "core/definitions/middlex_Node.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/definitions/middlex_TextForm.h"
+
+namespace tresk {
+namespace {
+
+// A compact picture of a tree: tag{attr lines}"body"(children).
+std::string Picture(const TMiddleXNode& node) {
+    std::string out(node.Tag());
+    for (const std::string& line : node.Properties().Lines()) out += "{" + line + "}";
+    if (!node.Body().empty()) out += "\"" + std::string(node.Body()) + "\"";
+    if (node.ChildCount() > 0) {
+        out += "(";
+        for (const TMiddleXNode* c = node.FirstChild(); c; c = c->NextSibling()) {
+            if (c != node.FirstChild()) out += ",";
+            out += Picture(*c);
+        }
+        out += ")";
+    }
+    return out;
+}
+
+std::string Parse(const std::string& text) {
+    TMiddleXNode root;
+    root.SetXML(text);
+    return Picture(root);
+}
+
+TEST(MiddlexTree, BuildsTheTreeTheDialectDescribes) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"<R><NAME>x</NAME></R>", "R(NAME\"x\")"},
+        {"<R><NAME/></R>", "R()"},  // no space: unnamed node
+        {"<R><NAME /></R>", "R(NAME)"},
+        {"<R>< a=1 /></R>", "R({a=1})"},
+        {"<R><V>a&amp;b</V></R>", "R(V\"a&amp;b\")"},
+        {"<R><V>\r\n  x y \t</V></R>", "R(V\"x y\")"},
+        {"<?xml version=\"1.0\"?><R>1</R>", "R\"1\""},         // declaration ignored
+        {"<!-- c --><R><A>1</A></R>", "!--(R(A\"1\"))"},       // a comment opens the root
+        {"<R>lead<A>1</A>tail</R>", "R\"tail\"(A\"lead1\")"},  // text before a child joins it
+        {"<R><A>1</B></R><S>2</S>", "R(A\"1\",S\"2\")"},       // closing names are not checked
+        {"<R a=1 b=23></R>", "R{a=1}{b=2}"},                   // the last character is cut off
+        {"< x=12><R><A>1</A></R>", "R{x=1}(A\"1\")"},          // the root gets its name late
+        {"<R><A>1</A></R></R></R><B />", "R(A\"1\",B)"},
+        {"<R/ >", "R/"},  // "/" not last: an opening tag
+        {"<R>a<?p?>b</R>", "R\"ab\""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Parse(c.text), c.expected) << c.text;
+}
+
+TEST(MiddlexTree, TextFormAndStoredValue) {
+    TMiddleXNode root;
+    root.SetXML("<R T=\"x\" t=\"y\"><A>1</A><E /><B k=v ><C>2</C></B><U/></R>");
+    EXPECT_EQ(root.XML(),
+              "<R T=\"x\" t=\"x\"><A>1</A>\r\n<E />\r\n<B k=\"v\"><C>2</C>\r\n</B>\r\n</R>\r\n");
+    EXPECT_EQ(root.Children(2).StoredValue(), "<C>2</C>\r\n");
+    EXPECT_EQ(root.Children(0).StoredValue(), "1");
+    EXPECT_EQ(root.Children(1).StoredValue(), "");
+    EXPECT_EQ(root.IndexOfChild("b"), 2);
+    EXPECT_EQ(root.IndexOfChild("missing"), -1);
+
+    TMiddleXNode longForm;
+    longForm.SetShortTags(false);
+    longForm.SetXML("<R><E /></R>");
+    EXPECT_EQ(longForm.XML(), "<R><E></E>\r\n</R>\r\n");
+}
+
+TEST(MiddlexTree, TextFormRoundTripsOnlyWhereReparsingGivesTheSameTree) {
+    struct Case {
+        std::string text;
+        bool roundTrips;
+    };
+    const Case cases[] = {
+        {"<R TYPE=\"T\"><A>1</A><L><LINE INDEX=\"0\">x</LINE></L><E /></R>", true},
+        {"<R>x<A>1</A></R>", true},        // "x" joins the body of A
+        {"<R><A>1</A>x</R>", false},       // body and children: mixed content
+        {"<R><A>1</A><U/></R>", false},    // unnamed element
+        {"<R><A x=a/b>1</A></R>", false},  // "/" would make the tag an empty element
+        {"<R a=\"p\"q\" ><A>1</A></R>", false},
+    };
+    for (const Case& c : cases) {
+        TMiddleXNode root;
+        root.SetXML(c.text);
+        EXPECT_EQ(TextFormRoundTrips(root), c.roundTrips) << c.text;
+        // The parser's flag for the whole tree may only be stricter than the check.
+        EXPECT_EQ(root.EveryElementRoundTrips(), c.roundTrips) << c.text;
+        if (c.roundTrips) {
+            TMiddleXNode again;
+            again.SetXML(root.XML());
+            EXPECT_EQ(Picture(again), Picture(root)) << c.text;
+        }
+    }
+}
+
+TEST(MiddlexTree, DeepAndWideHostileTextsStayLinear) {
+    const int depth = 200000;
+    std::string deep;
+    for (int i = 0; i < depth; ++i) deep += "<a x=1>t";
+    TMiddleXNode root;
+    root.SetXML(deep);
+    std::string form = root.XML();  // written without recursion
+    EXPECT_GT(form.size(), static_cast<size_t>(depth) * 8);
+    EXPECT_TRUE(TextFormRoundTrips(root));
+
+    std::string wide = "<R ", expected = "<R";
+    for (int i = 0; i < 100000; ++i) {
+        const std::string n = std::to_string(i);
+        wide += "a" + n + "=" + n + " ";
+        expected += " a" + n + "=\"" + n + "\"";
+    }
+    root.SetXML(wide + "x>");
+    EXPECT_EQ(root.Properties().Count(), 100000);
+    EXPECT_EQ(root.XML(), expected + " />\r\n");
+}
+
+TEST(MiddlexTree, ReassigningParsesFromScratchAndOnlyWhenBuildChildren) {
+    TMiddleXNode root;
+    root.SetXML("<R><A>1</A></R>");
+    root.SetXML(root.Children(0).Body());  // a view into the tree being replaced
+    EXPECT_EQ(Picture(root), "");
+    root.SetXML("<S />");
+    EXPECT_EQ(Picture(root), "(S)");
+    root.SetBuildChildren(false);
+    root.SetXML("<X />");
+    EXPECT_EQ(Picture(root), "(S)");
+}
+
+}  // namespace
+}  // namespace tresk

@@ -1,0 +1,57 @@
+// treskctl check: reads a definitions document with the updater's own reader and prints
+// the loaded set in canonical form, or the reader's error.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "Command.h"
+#include "core/common/Exception.h"
+#include "core/definitions/MiddlexRTTI_Writer.h"
+#include "core/definitions/u_UpdateDef.h"
+#include "platform/Text.h"
+
+namespace {
+
+// Values the updater could not set are shown to the user there; here they are warnings.
+class StderrNotifier : public tresk::IReadNotifier {
+public:
+    void ShowReadMessage(const std::string& text) override {
+        std::fprintf(stderr, "warning: %s\n", text.c_str());
+    }
+};
+
+std::string ReadDocument(const std::string& file) {
+    std::ostringstream bytes;
+    if (file == "-") {
+        bytes << std::cin.rdbuf();
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw tresk::EInOutError("Cannot open file \"" + file + "\"");
+        bytes << in.rdbuf();
+    }
+    return tresk::platform::DecodeTextFile(bytes.str());
+}
+
+int RunCheck(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: treskctl check FILE|-\n");
+        return 2;
+    }
+    try {
+        StderrNotifier notifier;
+        tresk::TUpdateDefinities definitions;
+        definitions.LoadFromXML(ReadDocument(args[0]), &notifier);
+        const std::string canonical = tresk::WriteCanonical(definitions);
+        std::fwrite(canonical.data(), 1, canonical.size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace
+
+TRESKCTL_COMMAND(check, "check", "read a definitions document (FILE or -) and print it canonically",
+                 RunCheck);
