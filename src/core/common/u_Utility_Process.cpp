@@ -49,7 +49,9 @@ bool TUtility::HasSwitch(const std::string& name) {
     std::string joined;
     for (const auto& param : platform::CommandLineParams()) joined += param + " ";
     joined = platform::UpperCase(platform::Trim(joined));
-    return joined.find("/" + platform::UpperCase(platform::Trim(name))) != std::string::npos;
+    std::string wanted = "/";
+    wanted += platform::UpperCase(platform::Trim(name));
+    return joined.find(wanted) != std::string::npos;
 }
 
 }  // namespace tresk
