@@ -32,8 +32,9 @@ OdbcSandbox::OdbcSandbox() {
     std::string pattern = std::filesystem::temp_directory_path().string() + "/tresk-odbc-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     folder_ = pattern + "/";
-    WriteFileBytes(folder_ + "odbcinst.ini", "[SQLite3]\nDriver=" + SqliteDriver() +
-                                                 "\n\n[PostgreSQL Unicode]\nDriver=" + PostgresDriver() + "\n");
+    WriteFileBytes(folder_ + "odbcinst.ini",
+                   "[SQLite3]\nDriver=" + SqliteDriver() +
+                       "\n\n[PostgreSQL Unicode]\nDriver=" + PostgresDriver() + "\n");
     WriteDataSources("");
     setenv("ODBCSYSINI", folder_.c_str(), 1);
     setenv("ODBCINI", (folder_ + "odbc.ini").c_str(), 1);
@@ -48,8 +49,12 @@ void OdbcSandbox::WriteDataSources(const std::string& odbcIni) const {
     WriteFileBytes(folder_ + "odbc.ini", odbcIni);
 }
 
-std::string OdbcSandbox::SqliteDriver() { return FindDriver("libsqlite3odbc.so"); }
-std::string OdbcSandbox::PostgresDriver() { return FindDriver("psqlodbcw.so"); }
+std::string OdbcSandbox::SqliteDriver() {
+    return FindDriver("libsqlite3odbc.so");
+}
+std::string OdbcSandbox::PostgresDriver() {
+    return FindDriver("psqlodbcw.so");
+}
 
 void CreateSqliteDatabase(const std::string& path, const std::vector<std::string>& statements) {
     OdbcSandbox::Instance();
@@ -59,7 +64,8 @@ void CreateSqliteDatabase(const std::string& path, const std::vector<std::string
     connection.Close();
 }
 
-std::string SqliteDataSource(const std::string& name, const std::string& file, const std::string& dbq) {
+std::string SqliteDataSource(const std::string& name, const std::string& file,
+                             const std::string& dbq) {
     std::string section = "[" + name + "]\nDriver=SQLite3\nDatabase=" + file + "\n";
     if (!dbq.empty()) section += "DBQ=" + dbq + "\n";
     return section + "\n";

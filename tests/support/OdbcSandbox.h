@@ -33,6 +33,7 @@ void CreateSqliteDatabase(const std::string& path, const std::vector<std::string
 
 // An odbc.ini section for a file data source: the driver's Database key and, unless
 // empty, the DBQ key the updater reads.
-std::string SqliteDataSource(const std::string& name, const std::string& file, const std::string& dbq);
+std::string SqliteDataSource(const std::string& name, const std::string& file,
+                             const std::string& dbq);
 
 }  // namespace tresk::test

@@ -64,18 +64,20 @@ PostgresServer::PostgresServer() {
     HandOver(folder_);
     WriteFileBytes(folder_ + "admin.pw", "Pg-Admin-3vQ9\n");
     HandOver(folder_ + "admin.pw");
-    if (Run(AsServerUser({std::string(kBin) + "initdb", "-D", folder_ + "data", "-U", kAdmin, "--pwfile",
-                          folder_ + "admin.pw", "--auth-host=scram-sha-256", "--auth-local=trust", "-E",
-                          "UTF8", "--no-sync", "--no-instructions"})) != 0) {
+    if (Run(AsServerUser({std::string(kBin) + "initdb", "-D", folder_ + "data", "-U", kAdmin,
+                          "--pwfile", folder_ + "admin.pw", "--auth-host=scram-sha-256",
+                          "--auth-local=trust", "-E", "UTF8", "--no-sync", "--no-instructions"})) !=
+        0) {
         throw std::runtime_error("initdb failed:\n" + LogTail());
     }
     // A port found free may be taken before the server binds it: try a few.
     for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
         port_ = FreeLoopbackPort();
-        const std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k " +
-                                    folder_ + " -c fsync=off -c synchronous_commit=off";
-        started_ = Run(AsServerUser({std::string(kBin) + "pg_ctl", "start", "-w", "-t", "60", "-D",
-                                     folder_ + "data", "-l", folder_ + "server.log", "-o", options})) == 0;
+        const std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) +
+                                    " -k " + folder_ + " -c fsync=off -c synchronous_commit=off";
+        started_ =
+            Run(AsServerUser({std::string(kBin) + "pg_ctl", "start", "-w", "-t", "60", "-D",
+                              folder_ + "data", "-l", folder_ + "server.log", "-o", options})) == 0;
     }
     if (!started_) throw std::runtime_error("PostgreSQL did not start:\n" + LogTail());
     Sql("postgres", std::string("CREATE ROLE ") + kUser + " LOGIN PASSWORD '" + kPassword + "'");
@@ -85,7 +87,8 @@ PostgresServer::PostgresServer() {
 
 PostgresServer::~PostgresServer() {
     if (started_) {
-        Run(AsServerUser({std::string(kBin) + "pg_ctl", "stop", "-m", "immediate", "-w", "-D", folder_ + "data"}));
+        Run(AsServerUser({std::string(kBin) + "pg_ctl", "stop", "-m", "immediate", "-w", "-D",
+                          folder_ + "data"}));
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
@@ -120,8 +123,9 @@ std::string PostgresServer::LogTail() const {
 }
 
 void PostgresServer::Sql(const std::string& database, const std::string& sql) const {
-    if (Run(AsServerUser({std::string(kBin) + "psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", folder_, "-p",
-                          std::to_string(port_), "-U", kAdmin, "-d", database, "-c", sql})) != 0) {
+    if (Run(AsServerUser({std::string(kBin) + "psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h",
+                          folder_, "-p", std::to_string(port_), "-U", kAdmin, "-d", database, "-c",
+                          sql})) != 0) {
         throw std::runtime_error("psql failed:\n" + LogTail());
     }
 }
@@ -130,7 +134,8 @@ std::string PostgresServer::DataSource(const std::string& name, const std::strin
                                        bool withCredentials) const {
     std::string section = "[" + name + "]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" +
                           std::to_string(port_) + "\nDatabase=" + database + "\n";
-    if (withCredentials) section += std::string("Username=") + kUser + "\nPassword=" + kPassword + "\n";
+    if (withCredentials)
+        section += std::string("Username=") + kUser + "\nPassword=" + kPassword + "\n";
     return section + "\n";
 }
 
@@ -141,9 +146,13 @@ std::unique_ptr<PostgresServer>& SharedServer() {
 }
 }  // namespace
 
-void PostgresEnvironment::SetUp() { SharedServer() = std::make_unique<PostgresServer>(); }
+void PostgresEnvironment::SetUp() {
+    SharedServer() = std::make_unique<PostgresServer>();
+}
 
-void PostgresEnvironment::TearDown() { SharedServer().reset(); }
+void PostgresEnvironment::TearDown() {
+    SharedServer().reset();
+}
 
 PostgresServer& PostgresEnvironment::Server() {
     if (!SharedServer()) throw std::runtime_error("PostgresEnvironment is not registered");

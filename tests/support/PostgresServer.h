@@ -29,7 +29,8 @@ public:
 
     // An odbc.ini section for a data source of the PostgreSQL driver (no DBQ key);
     // credentials only when asked for.
-    std::string DataSource(const std::string& name, const std::string& database, bool withCredentials) const;
+    std::string DataSource(const std::string& name, const std::string& database,
+                           bool withCredentials) const;
 
 private:
     int Run(const std::vector<std::string>& argv) const;

@@ -24,13 +24,15 @@ const char* const kOdbcBase = "Provider=MSDASQL.1;Persist Security Info=False;";
 
 bool ReadSuiteRegBool(const std::string& aName) {
     TRegistry reg(RegistryHive::LocalMachine);
-    if (!reg.KeyExists(kSuiteKey) || !reg.OpenKeyReadOnly(kSuiteKey) || !reg.ValueExists(aName)) return false;
+    if (!reg.KeyExists(kSuiteKey) || !reg.OpenKeyReadOnly(kSuiteKey) || !reg.ValueExists(aName))
+        return false;
     return reg.ReadBool(aName);
 }
 
 std::string ReadSuiteRegString(const std::string& aName) {
     TRegistry reg(RegistryHive::LocalMachine);
-    if (!reg.KeyExists(kSuiteKey) || !reg.OpenKeyReadOnly(kSuiteKey) || !reg.ValueExists(aName)) return {};
+    if (!reg.KeyExists(kSuiteKey) || !reg.OpenKeyReadOnly(kSuiteKey) || !reg.ValueExists(aName))
+        return {};
     return reg.ReadString(aName);
 }
 
@@ -63,7 +65,8 @@ std::string TControllerDB::BuildODBCHead(bool aExclusive) {
 
 TControllerDB::TControllerDB(const std::string& aDatabase) : FDatabaseName(aDatabase) {}
 
-TControllerDB::TControllerDB(const std::string& aDatabase, bool aExclusive, const std::string& aPrefix)
+TControllerDB::TControllerDB(const std::string& aDatabase, bool aExclusive,
+                             const std::string& aPrefix)
     : FDatabaseName(aDatabase) {
     Connect(aDatabase, aExclusive, aPrefix);
     FQueryCache = std::make_unique<TQueryCache>(aDatabase, FConnection);
@@ -76,7 +79,8 @@ TControllerDB::~TControllerDB() {
         FConnection->Close();
     } catch (const std::exception& e) {
         TDebug::LogFmt("Fout bij sluiten database: [%s] %s", "", ExceptionClassName(e),
-                       platform::odbc::HideSecret(e.what(), platform::odbc::ConnectionStringValue(FConnectionString, "PWD")));
+                       platform::odbc::HideSecret(e.what(), platform::odbc::ConnectionStringValue(
+                                                                FConnectionString, "PWD")));
     }
 }
 
@@ -94,7 +98,8 @@ std::string TControllerDB::BuildConnectionString(const std::string& aDatabase, b
     return head + CleanPath(GetDataMap()) + FileNamePart(aDatabase) + ".mdb";
 }
 
-void TControllerDB::Connect(const std::string& aDatabase, bool aExclusive, const std::string& aPrefix) {
+void TControllerDB::Connect(const std::string& aDatabase, bool aExclusive,
+                            const std::string& aPrefix) {
     FDatabaseKind = TDatabaseKind::dkUnknown;
     FConnectionString = BuildConnectionString(aDatabase, aExclusive, aPrefix);
     auto connection = std::make_shared<platform::odbc::Connection>();
@@ -110,8 +115,8 @@ void TControllerDB::Connect(const std::string& aDatabase, bool aExclusive, const
             e.what(), platform::odbc::ConnectionStringValue(FConnectionString, "PWD"));
         TDebug::LogFmt("303 Fout bij openen database %s. %s (%s). Connection: %s", "", aDatabase,
                        message, ExceptionClassName(e), shown);
-        throw EOmnarDBError("Fout bij het openen van de " + aDatabase + ".\rConnectionString: \"" + shown +
-                            "\"\rSysteemmelding: " + message);
+        throw EOmnarDBError("Fout bij het openen van de " + aDatabase + ".\rConnectionString: \"" +
+                            shown + "\"\rSysteemmelding: " + message);
     }
 }
 

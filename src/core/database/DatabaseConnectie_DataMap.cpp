@@ -54,7 +54,8 @@ std::string DefaultDataMap(const std::string& prefix) {
     const std::string dsn = prefix + kOfficeDataSource;
     try {
         if (platform::odbc::DataSourceExists(dsn)) {
-            result = ExtractFilePath(ToNativePath(platform::odbc::DataSourceValue(dsn, "DBQ").value_or("")));
+            result = ExtractFilePath(
+                ToNativePath(platform::odbc::DataSourceValue(dsn, "DBQ").value_or("")));
         }
     } catch (const std::exception&) {
         // No readable data source: the folder beside the program stands.
@@ -93,7 +94,9 @@ std::string GetDataMap() {
     return result;
 }
 
-bool DSNExists(const std::string& aDSN) { return platform::odbc::DataSourceExists(aDSN); }
+bool DSNExists(const std::string& aDSN) {
+    return platform::odbc::DataSourceExists(aDSN);
+}
 
 bool IsMSSQLDatabase(const std::string& aDatabase) {
     try {

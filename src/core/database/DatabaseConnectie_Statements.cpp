@@ -24,22 +24,24 @@ std::string FirstWord(const std::string& aSQL) {
 }  // namespace
 
 void TControllerDB::RaiseStatementError(const std::string& aSQL, const std::exception& e) const {
-    const std::string message =
-        platform::odbc::HideSecret(e.what(), platform::odbc::ConnectionStringValue(FConnectionString, "PWD"));
-    throw EOmnarDBError("Deze sql-query kan niet worden uitgevoerd: \r\n\"" + aSQL + "\"\r\nSysteemmelding: " +
-                        message);
+    const std::string message = platform::odbc::HideSecret(
+        e.what(), platform::odbc::ConnectionStringValue(FConnectionString, "PWD"));
+    throw EOmnarDBError("Deze sql-query kan niet worden uitgevoerd: \r\n\"" + aSQL +
+                        "\"\r\nSysteemmelding: " + message);
 }
 
 int32_t TControllerDB::ExecSQL(const std::string& aSQL) {
     try {
-        if (!FConnection) throw platform::odbc::EOdbcError("Operation is not allowed when the object is closed");
+        if (!FConnection)
+            throw platform::odbc::EOdbcError("Operation is not allowed when the object is closed");
         return static_cast<int32_t>(FConnection->Execute(aSQL));
     } catch (const std::exception& e) {
         RaiseStatementError(aSQL, e);
     }
 }
 
-void TControllerDB::Select(const std::string& aSQL, bool /*aUseCache*/, std::unique_ptr<TRecordset>& aRecordset) {
+void TControllerDB::Select(const std::string& aSQL, bool /*aUseCache*/,
+                           std::unique_ptr<TRecordset>& aRecordset) {
     if (!Connected()) return;
     try {
         // The query cache is switched off: every statement goes to the database.
@@ -62,7 +64,8 @@ void TControllerDB::CloseQuery(std::unique_ptr<TRecordset>& aRecordset) {
 void TControllerDB::ReadVersion() {
     bool failed = false;
     try {
-        if (!FConnection) throw platform::odbc::EOdbcError("Operation is not allowed when the object is closed");
+        if (!FConnection)
+            throw platform::odbc::EOdbcError("Operation is not allowed when the object is closed");
         std::unique_ptr<TRecordset> recordset = FConnection->Query("Select * from Version");
         if (!recordset || recordset->Eof()) {
             failed = true;
@@ -81,8 +84,8 @@ void TControllerDB::ReadVersion() {
     if (failed) throw EOmnarDBError("Databaseversie laat zich niet lezen.");
 }
 
-void ReadFieldValue(int aVarType, const TRecordset& aRecordset, const std::string& aFieldName, TVariant& aValue,
-                    bool& aFailed, bool aNullIsError) {
+void ReadFieldValue(int aVarType, const TRecordset& aRecordset, const std::string& aFieldName,
+                    TVariant& aValue, bool& aFailed, bool aNullIsError) {
     if (aFailed) return;
     aValue = aRecordset.Field(aFieldName);
     if (!platform::odbc::IsNull(aValue)) return;
@@ -107,7 +110,8 @@ void ReadFieldValue(int aVarType, const TRecordset& aRecordset, const std::strin
 
 int32_t VariantToInteger(const TVariant& value) {
     if (const auto* i = std::get_if<int64_t>(&value)) return static_cast<int32_t>(*i);
-    if (const auto* d = std::get_if<double>(&value)) return static_cast<int32_t>(std::nearbyint(*d));
+    if (const auto* d = std::get_if<double>(&value))
+        return static_cast<int32_t>(std::nearbyint(*d));
     if (const auto* b = std::get_if<bool>(&value)) return *b ? -1 : 0;
     if (const auto* s = std::get_if<std::string>(&value)) {
         int32_t result = 0;

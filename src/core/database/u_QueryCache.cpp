@@ -10,7 +10,8 @@ void WriteQueryCacheStartupBanner() {
     TCacheLog::Log("QueryCache disabled");
 }
 
-TQueryCache::TQueryCache(const std::string& aDatabase, std::shared_ptr<platform::odbc::Connection> aConnection)
+TQueryCache::TQueryCache(const std::string& aDatabase,
+                         std::shared_ptr<platform::odbc::Connection> aConnection)
     : database_(aDatabase),
       statistics_(std::make_unique<TCacheStatistics>(aDatabase)),
       entries_(std::make_unique<TQueryCollection>(std::move(aConnection))) {}

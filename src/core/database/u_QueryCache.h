@@ -65,7 +65,8 @@ private:
 
 class TQueryCache {
 public:
-    TQueryCache(const std::string& aDatabase, std::shared_ptr<platform::odbc::Connection> aConnection);
+    TQueryCache(const std::string& aDatabase,
+                std::shared_ptr<platform::odbc::Connection> aConnection);
 
     const std::string& DatabaseName() const { return database_; }
     const TQueryCollection& Entries() const { return *entries_; }

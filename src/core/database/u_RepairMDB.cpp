@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 using platform::odbc::Connection;
 
 const char* const kCleanupStatement =
-    "DELETE FROM [HYPOTHEEK] WHERE ([BROWSEONLYOMSCHRIJVING] is null AND [BROWSEONLYACHTERNAAM] is null)";
+    "DELETE FROM [HYPOTHEEK] WHERE ([BROWSEONLYOMSCHRIJVING] is null AND [BROWSEONLYACHTERNAAM] is "
+    "null)";
 
 std::string JetConnectionString(const std::string& path) {
     return Format("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%s\"", path);
@@ -45,7 +46,9 @@ bool PathExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-void RaiseInUse() { throw Exception("Database still in use!"); }
+void RaiseInUse() {
+    throw Exception("Database still in use!");
+}
 
 // A lock file left behind by a program that ended is removed; one that stays means the
 // database is in use.
@@ -104,7 +107,8 @@ bool Compact(Connection& connection, const std::string& path, const TRepairNames
         connection.Execute("VACUUM INTO " + SqlText(names.tempFile));
         PrepareReplacement(names.tempFile, path);
         // One rename replaces the database: at no moment is there no database file.
-        if (std::rename(names.tempFile.c_str(), path.c_str()) != 0) throw EInOutError("Cannot replace " + path);
+        if (std::rename(names.tempFile.c_str(), path.c_str()) != 0)
+            throw EInOutError("Cannot replace " + path);
         SyncFolder(names.folder);
         return true;
     } catch (const std::exception&) {
@@ -126,8 +130,9 @@ std::chrono::year_month_day Today() {
 
 TRepairNames TRepairMDB::Names(const std::string& aFileName, std::chrono::year_month_day aDate) {
     const std::string path = ToNativePath(aFileName);
-    const std::string date = Format("%02d%02u%02u", static_cast<int>(aDate.year()) % 100,
-                                    static_cast<unsigned>(aDate.month()), static_cast<unsigned>(aDate.day()));
+    const std::string date =
+        Format("%02d%02u%02u", static_cast<int>(aDate.year()) % 100,
+               static_cast<unsigned>(aDate.month()), static_cast<unsigned>(aDate.day()));
     const std::string ext = ExtractFileExt(path);
     const std::string name = ExtractFileName(path);
     TRepairNames names;
@@ -143,7 +148,8 @@ bool TRepairMDB::CompactAndRepair(const std::string& aFileName, bool aCleanup) {
     return CompactAndRepair(aFileName, aCleanup, Today());
 }
 
-bool TRepairMDB::CompactAndRepair(const std::string& aFileName, bool aCleanup, std::chrono::year_month_day aDate) {
+bool TRepairMDB::CompactAndRepair(const std::string& aFileName, bool aCleanup,
+                                  std::chrono::year_month_day aDate) {
     const std::string path = ToNativePath(aFileName);
     const TRepairNames names = Names(path, aDate);
     CheckLockFile(names.lockFile);
@@ -160,7 +166,8 @@ bool TRepairMDB::CompactAndRepair(const std::string& aFileName, bool aCleanup, s
         result = Compact(*connection, path, names);
     }
 
-    if (result && aCleanup && platform::UpperCase(ExtractFileName(path)).find("ZEDUVURODAD.MDB") != std::string::npos) {
+    if (result && aCleanup &&
+        platform::UpperCase(ExtractFileName(path)).find("ZEDUVURODAD.MDB") != std::string::npos) {
         Connection connection;
         connection.Open(JetConnectionString(path));
         connection.Execute(kCleanupStatement);

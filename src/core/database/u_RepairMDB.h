@@ -21,7 +21,8 @@ public:
     // database file is then unchanged). Raises Exception "Database still in use!" when
     // another connection holds the database.
     static bool CompactAndRepair(const std::string& aFileName, bool aCleanup);
-    static bool CompactAndRepair(const std::string& aFileName, bool aCleanup, std::chrono::year_month_day aDate);
+    static bool CompactAndRepair(const std::string& aFileName, bool aCleanup,
+                                 std::chrono::year_month_day aDate);
 
     static TRepairNames Names(const std::string& aFileName, std::chrono::year_month_day aDate);
 };

@@ -19,9 +19,10 @@ OdbcOpenPlan FileDatabasePlan(std::string_view ado, int lockTimeoutMs) {
     plan.fileDatabase = true;
     plan.exclusive = ConnectionStringValue(ado, "Exclusive") == "1";
     // The driver would create a missing file; a database that is not there must fail.
-    plan.connectString = "Driver=" + OdbcValue(FileDatabaseDriver()) +
-                         ";Database=" + OdbcValue(ToNativePath(ConnectionStringValue(ado, "Data Source"))) +
-                         ";NoCreat=1;Timeout=" + std::to_string(lockTimeoutMs < 1 ? 1 : lockTimeoutMs);
+    plan.connectString =
+        "Driver=" + OdbcValue(FileDatabaseDriver()) +
+        ";Database=" + OdbcValue(ToNativePath(ConnectionStringValue(ado, "Data Source"))) +
+        ";NoCreat=1;Timeout=" + std::to_string(lockTimeoutMs < 1 ? 1 : lockTimeoutMs);
     return plan;
 }
 
@@ -32,7 +33,8 @@ OdbcOpenPlan DataSourcePlan(std::string_view ado) {
     plan.connectString = "DSN=" + OdbcValue(ConnectionStringValue(ado, "Data Source"));
     for (const char* key : {"UID", "PWD"}) {
         if (HasConnectionStringKey(ado, key)) {
-            plan.connectString += std::string(";") + key + "=" + OdbcValue(ConnectionStringValue(ado, key));
+            plan.connectString +=
+                std::string(";") + key + "=" + OdbcValue(ConnectionStringValue(ado, key));
         }
     }
     return plan;
@@ -42,7 +44,8 @@ OdbcOpenPlan DataSourcePlan(std::string_view ado) {
 
 OdbcOpenPlan TranslateAdoConnectionString(std::string_view ado, int lockTimeoutMs) {
     const std::string provider = ConnectionStringValue(ado, "Provider");
-    if (StartsWithText(provider, "Microsoft.Jet.OLEDB")) return FileDatabasePlan(ado, lockTimeoutMs);
+    if (StartsWithText(provider, "Microsoft.Jet.OLEDB"))
+        return FileDatabasePlan(ado, lockTimeoutMs);
     if (StartsWithText(provider, "MSDASQL")) return DataSourcePlan(ado);
     if (provider.empty()) return {std::string(ado), false, false};  // already ODBC's own form
     throw EOdbcError("Provider cannot be found. It may not be properly installed: " + provider);

@@ -38,10 +38,11 @@ void Connection::OpenOdbc(const std::string& odbcConnectString) {
     // Room for any completed string a driver writes (PostgreSQL's is about 1 000 characters).
     std::string out(16000, '\0');
     SQLSMALLINT outLength = 0;
-    SQLRETURN rc = SQLDriverConnect(
-        connection_.Get(), nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbcConnectString.c_str())),
-        SQL_NTS, reinterpret_cast<SQLCHAR*>(out.data()), static_cast<SQLSMALLINT>(out.size()), &outLength,
-        SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc =
+        SQLDriverConnect(connection_.Get(), nullptr,
+                         reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbcConnectString.c_str())),
+                         SQL_NTS, reinterpret_cast<SQLCHAR*>(out.data()),
+                         static_cast<SQLSMALLINT>(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
     try {
         connection_.Check(rc);
     } catch (...) {
@@ -75,7 +76,8 @@ void Connection::RequireOpen() const {
 OdbcHandle Connection::RunStatement(const std::string& sql) {
     RequireOpen();
     OdbcHandle statement(SQL_HANDLE_STMT, connection_.Get());
-    statement.Check(SQLExecDirect(statement.Get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+    statement.Check(SQLExecDirect(statement.Get(),
+                                  reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
                                   static_cast<SQLINTEGER>(sql.size())));
     return statement;
 }

@@ -45,7 +45,8 @@ std::vector<Piece> Pieces(std::string_view text) {
     while (pos < text.size()) {
         size_t equals = text.find('=', pos);
         size_t semicolon = text.find(';', pos);
-        if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
+        if (equals == std::string_view::npos ||
+            (semicolon != std::string_view::npos && semicolon < equals)) {
             if (semicolon == std::string_view::npos) break;
             pos = semicolon + 1;  // a piece without "=" carries nothing
             continue;
@@ -75,7 +76,9 @@ std::string Unquote(std::string value) {
     return value;
 }
 
-bool IsPasswordKey(std::string_view key) { return SameText(key, "PWD") || SameText(key, "Password"); }
+bool IsPasswordKey(std::string_view key) {
+    return SameText(key, "PWD") || SameText(key, "Password");
+}
 
 }  // namespace
 
@@ -117,14 +120,16 @@ std::string MaskPassword(std::string_view text) {
 
 std::string HideSecret(std::string text, const std::string& secret) {
     if (secret.empty()) return text;
-    for (size_t pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos + 3)) {
+    for (size_t pos = text.find(secret); pos != std::string::npos;
+         pos = text.find(secret, pos + 3)) {
         text.replace(pos, secret.size(), "***");
     }
     return text;
 }
 
 std::string OdbcValue(const std::string& value) {
-    if (value.find(';') == std::string::npos && (value.empty() || value.front() != '{')) return value;
+    if (value.find(';') == std::string::npos && (value.empty() || value.front() != '{'))
+        return value;
     std::string out = "{";
     for (char c : value) {
         out += c;

@@ -36,8 +36,8 @@ std::vector<OdbcDiagnostic> OdbcHandle::Diagnostics() const {
         SQLINTEGER native = 0;
         SQLCHAR message[SQL_MAX_MESSAGE_LENGTH + 1] = {};
         SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRec(type_, handle_, i, state, &native, message,
-                                     sizeof message, &length);
+        SQLRETURN rc =
+            SQLGetDiagRec(type_, handle_, i, state, &native, message, sizeof message, &length);
         if (!SQL_SUCCEEDED(rc)) break;
         records.push_back({reinterpret_cast<const char*>(state), static_cast<int32_t>(native),
                            reinterpret_cast<const char*>(message)});

@@ -58,7 +58,8 @@ Variant ReadField(const OdbcHandle& statement, SQLUSMALLINT column, int sqlType)
         case SQL_BIT: {
             unsigned char bit = 0;
             SQLLEN indicator = 0;
-            statement.Check(SQLGetData(statement.Get(), column, SQL_C_BIT, &bit, sizeof bit, &indicator));
+            statement.Check(
+                SQLGetData(statement.Get(), column, SQL_C_BIT, &bit, sizeof bit, &indicator));
             if (indicator == SQL_NULL_DATA) return std::monostate{};
             return bit != 0;
         }
@@ -85,7 +86,8 @@ Variant ReadField(const OdbcHandle& statement, SQLUSMALLINT column, int sqlType)
 const Variant& Recordset::Field(std::string_view name) const {
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (!SameText(columns_[i].name, name)) continue;
-        if (Eof()) throw EOdbcError("Either BOF or EOF is True, or the current record has been deleted");
+        if (Eof())
+            throw EOdbcError("Either BOF or EOF is True, or the current record has been deleted");
         return rows_[current_][i];
     }
     throw EOdbcError("Item cannot be found in the collection: " + std::string(name));
@@ -99,7 +101,8 @@ std::unique_ptr<Recordset> ReadRecordset(const OdbcHandle& statement) {
         std::vector<Variant> row;
         row.reserve(columns.size());
         for (size_t i = 0; i < columns.size(); ++i) {
-            row.push_back(ReadField(statement, static_cast<SQLUSMALLINT>(i + 1), columns[i].sqlType));
+            row.push_back(
+                ReadField(statement, static_cast<SQLUSMALLINT>(i + 1), columns[i].sqlType));
         }
         rows.push_back(std::move(row));
     }

@@ -16,7 +16,9 @@ class OdbcHandle;
 // A field value; std::monostate is Null.
 using Variant = std::variant<std::monostate, bool, int64_t, double, std::string>;
 
-inline bool IsNull(const Variant& value) { return std::holds_alternative<std::monostate>(value); }
+inline bool IsNull(const Variant& value) {
+    return std::holds_alternative<std::monostate>(value);
+}
 
 struct Column {
     std::string name;

@@ -40,7 +40,8 @@ protected:
         platform::SetProgramPathOverride(programDir + "tresk");
         setenv("TRESK_REGISTRY_DIR", dir.path().c_str(), 1);
         OdbcSandbox::Instance().WriteDataSources("");
-        previousSink = platform::ReplaceDebugSink([this](const std::string& line) { debugLines.push_back(line); });
+        previousSink = platform::ReplaceDebugSink(
+            [this](const std::string& line) { debugLines.push_back(line); });
     }
 
     void TearDown() override {
@@ -52,19 +53,24 @@ protected:
     // Keys of HKEY_LOCAL_MACHINE: the suite's key holds suiteValues; more sections may follow.
     void WriteLocalMachine(const std::string& suiteValues, const std::string& more = "") const {
         WriteFileBytes(dir.file("HKLM.reg"),
-                       "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane\\Omnar]\r\n" + suiteValues + more);
+                       "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane\\Omnar]\r\n" +
+                           suiteValues + more);
     }
     void WriteCurrentUser(const std::string& suiteValues) const {
-        WriteFileBytes(dir.file("HKCU.reg"),
-                       "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Valdane\\Omnar]\r\n" + suiteValues);
+        WriteFileBytes(
+            dir.file("HKCU.reg"),
+            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Valdane\\Omnar]\r\n" + suiteValues);
     }
-    void WriteDataSources(const std::string& odbcIni) const { OdbcSandbox::Instance().WriteDataSources(odbcIni); }
+    void WriteDataSources(const std::string& odbcIni) const {
+        OdbcSandbox::Instance().WriteDataSources(odbcIni);
+    }
 
     // Everything a user or support could read: the debug channel and the session log.
     std::string Everything() const {
         std::string text;
         for (const auto& line : debugLines) text += line + "\n";
-        return text + platform::Utf16LEBytesToUtf8(ReadFileBytes(programDir + "tresk_cachelog.txt"));
+        return text +
+               platform::Utf16LEBytesToUtf8(ReadFileBytes(programDir + "tresk_cachelog.txt"));
     }
 
     TempDir dir;

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "DatabaseFixture.h"
 #include "core/database/DatabaseConnectie.h"
 #include "core/database/u_QueryCache.h"
-#include "DatabaseFixture.h"
 #include "platform/Registry.h"
 
 namespace tresk {
@@ -21,9 +21,10 @@ protected:
         DatabaseFixture::SetUp();
         std::filesystem::create_directories(databaseDir);
         WriteLocalMachine(RegString("_OmnarDataMap", programDir + "..\\data\\database"));
-        test::CreateSqliteDatabase(databaseDir + "kantoor.mdb",
-                                   {"CREATE TABLE Version (Versie INTEGER, VersieString TEXT)",
-                                    "CREATE TABLE t (id INTEGER, name TEXT)", "INSERT INTO t VALUES (1, 'een')"});
+        test::CreateSqliteDatabase(
+            databaseDir + "kantoor.mdb",
+            {"CREATE TABLE Version (Versie INTEGER, VersieString TEXT)",
+             "CREATE TABLE t (id INTEGER, name TEXT)", "INSERT INTO t VALUES (1, 'een')"});
     }
     std::string databaseDir = dir.path() + "Apps/Suite/data/database/";
 };
@@ -39,12 +40,14 @@ TEST_F(ControllerTest, FileDatabaseIsReachedThroughTheCanonicalDatabaseFolder) {
     EXPECT_EQ(db.QueryCache()->DatabaseName(), "kantoor");
 
     TControllerDB exclusive("kantoor", true, "");
-    EXPECT_EQ(exclusive.DisplayConnectionString(),
-              "Provider=Microsoft.Jet.OLEDB.4.0;Exclusive=1;Data Source=" + databaseDir + "kantoor.mdb");
+    EXPECT_EQ(
+        exclusive.DisplayConnectionString(),
+        "Provider=Microsoft.Jet.OLEDB.4.0;Exclusive=1;Data Source=" + databaseDir + "kantoor.mdb");
 }
 
 TEST_F(ControllerTest, NameWithMdbIsTheFileItselfAndOnlyThisSpellingCounts) {
-    const std::string backslashed = "\\" + dir.path().substr(1) + "Apps\\Suite\\data\\database\\kantoor.mdb";
+    const std::string backslashed =
+        "\\" + dir.path().substr(1) + "Apps\\Suite\\data\\database\\kantoor.mdb";
     TControllerDB db(backslashed, false, "");
     EXPECT_EQ(db.DisplayConnectionString(), kJet + backslashed);
     EXPECT_EQ(db.ExecSQL("DELETE FROM t"), 1);
@@ -54,23 +57,28 @@ TEST_F(ControllerTest, NameWithMdbIsTheFileItselfAndOnlyThisSpellingCounts) {
         FAIL() << "opened a file that does not exist";
     } catch (const EOmnarDBError& e) {
         const std::string shown = kJet + databaseDir + "Archief.MDB.mdb";
-        EXPECT_EQ(std::string(e.what()).rfind("Fout bij het openen van de Archief.MDB.\rConnectionString: \"" + shown +
-                                                  "\"\rSysteemmelding: ",
-                                              0),
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "Fout bij het openen van de Archief.MDB.\rConnectionString: \"" + shown +
+                          "\"\rSysteemmelding: ",
+                      0),
                   0u)
             << e.what();
         EXPECT_EQ(e.ClassName(), "EOmnarDBError");
         ASSERT_EQ(debugLines.size(), 1u);
-        EXPECT_EQ(debugLines[0].rfind(" - 303 Fout bij openen database Archief.MDB. ", 0), 0u) << debugLines[0];
-        EXPECT_NE(debugLines[0].find("(EOdbcError). Connection: " + shown), std::string::npos) << debugLines[0];
+        EXPECT_EQ(debugLines[0].rfind(" - 303 Fout bij openen database Archief.MDB. ", 0), 0u)
+            << debugLines[0];
+        EXPECT_NE(debugLines[0].find("(EOdbcError). Connection: " + shown), std::string::npos)
+            << debugLines[0];
     }
     EXPECT_FALSE(std::filesystem::exists(databaseDir + "Archief.MDB.mdb"));
 }
 
 TEST_F(ControllerTest, DataSourceOfTheNameWinsAndItsFileMakesItAnAccessDatabase) {
-    WriteDataSources(test::SqliteDataSource("TESTkantoor", databaseDir + "kantoor.mdb", databaseDir + "kantoor.mdb"));
+    WriteDataSources(test::SqliteDataSource("TESTkantoor", databaseDir + "kantoor.mdb",
+                                            databaseDir + "kantoor.mdb"));
     TControllerDB db("kantoor", false, "TEST");
-    EXPECT_EQ(db.DisplayConnectionString(), "Provider=MSDASQL.1;Persist Security Info=False;Data Source=TESTkantoor");
+    EXPECT_EQ(db.DisplayConnectionString(),
+              "Provider=MSDASQL.1;Persist Security Info=False;Data Source=TESTkantoor");
     EXPECT_EQ(db.DatabaseKind(), TDatabaseKind::dkAccess);
     EXPECT_EQ(db.ExecSQL("INSERT INTO t VALUES (5, 'vijf')"), 1);
 
@@ -88,13 +96,16 @@ TEST_F(ControllerTest, OdbcHeadTakesTheFirstActiveCredentialSetThenHolvardeThenN
         bool holvarde, exclusive;
         std::string head;
     } cases[] = {
-        {"only set 2 active", RegDword("Active01", 0) + RegString("UID01", "a") + RegString("PWD01", "pa") +
-                                  RegDword("Active02", 7) + RegString("UID02", "b") + RegString("PWD02", "pb"),
+        {"only set 2 active",
+         RegDword("Active01", 0) + RegString("UID01", "a") + RegString("PWD01", "pa") +
+             RegDword("Active02", 7) + RegString("UID02", "b") + RegString("PWD02", "pb"),
          false, false, base + "UID=b;PWD=pb;Data Source="},
-        {"first active set wins, exclusive", RegDword("Active01", 1) + RegString("UID01", "a") +
-                                                 RegString("PWD01", "pa") + RegDword("Active03", 1),
+        {"first active set wins, exclusive",
+         RegDword("Active01", 1) + RegString("UID01", "a") + RegString("PWD01", "pa") +
+             RegDword("Active03", 1),
          true, true, base + "Exclusive=1;UID=a;PWD=pa;Data Source="},
-        {"active set without names", RegDword("Active03", 1), false, false, base + "UID=;PWD=;Data Source="},
+        {"active set without names", RegDword("Active03", 1), false, false,
+         base + "UID=;PWD=;Data Source="},
         {"holvarde.ini, exclusive", RegDword("Active01", 0), true, true,
          base + "Exclusive=1;UID=rembit;PWD=Tpw9kMz;Data Source="},
         {"holvarde.ini", "", true, false, base + "UID=rembit;PWD=Tpw9kMz;Data Source="},
@@ -133,9 +144,10 @@ TEST_F(ControllerTest, SelectReturnsRecordsOnlyForAStatementStartingWithTheWordS
         FAIL() << "a lone SELECT ran";
     } catch (const EOmnarDBError& e) {
         EXPECT_EQ(rs, nullptr);
-        EXPECT_EQ(std::string(e.what()).rfind("Deze sql-query kan niet worden uitgevoerd: \r\n\"SELECT\"\r\n"
-                                              "Systeemmelding: ",
-                                              0),
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "Deze sql-query kan niet worden uitgevoerd: \r\n\"SELECT\"\r\n"
+                      "Systeemmelding: ",
+                      0),
                   0u)
             << e.what();
     }
@@ -163,7 +175,8 @@ public:
 TEST_F(ControllerTest, SelectWithoutConnectionDoesNothing) {
     Unconnected db;
     EXPECT_FALSE(db.Connected());
-    auto keep = std::make_unique<TRecordset>(std::vector<platform::odbc::Column>{}, std::vector<std::vector<TVariant>>{});
+    auto keep = std::make_unique<TRecordset>(std::vector<platform::odbc::Column>{},
+                                             std::vector<std::vector<TVariant>>{});
     TRecordset* before = keep.get();
     EXPECT_NO_THROW(db.Select("SELECT 1 FROM t", false, keep));
     EXPECT_EQ(keep.get(), before);
@@ -195,8 +208,9 @@ TEST(ReadFieldValueTest, NullBecomesTheEmptyValueOfTheTypeOrTheFailure) {
     struct Case {
         int varType;
         TVariant expected;
-    } cases[] = {{varOleStr, std::string()}, {varUString, std::string()}, {varString, std::string()},
-                 {varBoolean, false},        {varInteger, int64_t{0}},   {varDouble, int64_t{0}},
+    } cases[] = {{varOleStr, std::string()}, {varUString, std::string()},
+                 {varString, std::string()}, {varBoolean, false},
+                 {varInteger, int64_t{0}},   {varDouble, int64_t{0}},
                  {varDate, int64_t{0}}};
     for (const auto& c : cases) {
         TVariant value = std::string("old");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/database/DatabaseConnectie.h"
 #include "DatabaseFixture.h"
+#include "core/database/DatabaseConnectie.h"
 
 namespace tresk {
 namespace {
@@ -16,7 +16,8 @@ TEST_F(DataMapTest, PrefixIsTheTrimmedLastLineOfTheFileBesideTheProgram) {
     struct Case {
         const char* text;
         const char* prefix;
-    } cases[] = {{"  TEST \r\n", "TEST"}, {"OLD\r\nTEST", "TEST"}, {"TEST\r\n  \r\n", ""}, {"", ""}};
+    } cases[] = {
+        {"  TEST \r\n", "TEST"}, {"OLD\r\nTEST", "TEST"}, {"TEST\r\n  \r\n", ""}, {"", ""}};
     for (const auto& c : cases) {
         test::WriteFileBytes(programDir + "ODBCPrefix.txt", c.text);
         EXPECT_EQ(TControllerDB::GetODBCPrefix(), c.prefix) << c.text;
@@ -29,21 +30,26 @@ TEST_F(DataMapTest, DatabaseFolderComesFromTheRegistryTheOfficeDataSourceOrBesid
         const char* what;
         std::string prefixFile, localMachine, currentUser, dataSources, expected;
     } cases[] = {
-        {"local machine wins, delimiter added", "", RegString("_OmnarDataMap", suite + "\\Data\\database"),
+        {"local machine wins, delimiter added", "",
+         RegString("_OmnarDataMap", suite + "\\Data\\database"),
          RegString("_OmnarDataMap", "/elsewhere"), "", suite + "/Data/database/"},
         {"empty local value gives way to the user's", "", RegString("_OmnarDataMap", ""),
          RegString("_OmnarDataMap", "/user/db/"), "", "/user/db/"},
         {"a value of another type counts as none", "", RegDword("_OmnarDataMap", 1),
          RegString("_OmnarDataMap", "/user/db"), "", "/user/db/"},
-        {"the prefix names the value", "TEST\n", RegString("_OmnarDataMap", "/plain") +
-         RegString("TEST_OmnarDataMap", "/prefixed"), "", "", "/prefixed/"},
+        {"the prefix names the value", "TEST\n",
+         RegString("_OmnarDataMap", "/plain") + RegString("TEST_OmnarDataMap", "/prefixed"), "", "",
+         "/prefixed/"},
         {"beside the program, the .. step kept", "", "", "", "", programDir + "../data/database/"},
         {"folder of the office data source's file", "", "", "",
-         test::SqliteDataSource("kantoorDatabase", "/x.mdb", "E:\\Office\\office.mdb"), "E:/Office/"},
+         test::SqliteDataSource("kantoorDatabase", "/x.mdb", "E:\\Office\\office.mdb"),
+         "E:/Office/"},
         {"prefixed office data source", "TEST\n", "", "",
          test::SqliteDataSource("kantoorDatabase", "/x.mdb", "/plain/k.mdb") +
-             test::SqliteDataSource("TESTkantoorDatabase", "/x.mdb", "/test/k.mdb"), "/test/"},
-        {"server data source without a file", "", "", "", "[kantoorDatabase]\nDriver=PostgreSQL Unicode\n", ""},
+             test::SqliteDataSource("TESTkantoorDatabase", "/x.mdb", "/test/k.mdb"),
+         "/test/"},
+        {"server data source without a file", "", "", "",
+         "[kantoorDatabase]\nDriver=PostgreSQL Unicode\n", ""},
     };
     for (const auto& c : cases) {
         test::WriteFileBytes(programDir + "ODBCPrefix.txt", c.prefixFile);
@@ -77,10 +83,10 @@ TEST_F(DataMapTest, DataSourcesTellAFileDatabaseFromAServer) {
     EXPECT_FALSE(DSNExists("archief"));
     EXPECT_FALSE(DSNExists(""));
 
-    EXPECT_FALSE(IsMSSQLDatabase("kantoor"));      // names a file
-    EXPECT_TRUE(IsMSSQLDatabase("zeduvurodad"));   // no DBQ at all
-    EXPECT_FALSE(IsMSSQLDatabase("nothing"));      // no data source
-    EXPECT_FALSE(IsMSSQLDatabase("archief"));      // only with the prefix
+    EXPECT_FALSE(IsMSSQLDatabase("kantoor"));     // names a file
+    EXPECT_TRUE(IsMSSQLDatabase("zeduvurodad"));  // no DBQ at all
+    EXPECT_FALSE(IsMSSQLDatabase("nothing"));     // no data source
+    EXPECT_FALSE(IsMSSQLDatabase("archief"));     // only with the prefix
     test::WriteFileBytes(programDir + "ODBCPrefix.txt", "TEST");
     EXPECT_TRUE(IsMSSQLDatabase("archief"));       // empty DBQ
     EXPECT_FALSE(IsMSSQLDatabase("zeduvurodad"));  // the prefix belongs to every name

@@ -14,7 +14,8 @@ TEST(QueryCacheTest, StartupBannerOpensTheRunInTheSessionLog) {
     platform::SetProgramPathOverride(dir.file("tresk"));
     WriteQueryCacheStartupBanner();
     platform::SetProgramPathOverride("");
-    const std::string log = platform::Utf16LEBytesToUtf8(test::ReadFileBytes(dir.file("tresk_cachelog.txt")));
+    const std::string log =
+        platform::Utf16LEBytesToUtf8(test::ReadFileBytes(dir.file("tresk_cachelog.txt")));
     const size_t firstEnd = log.find("\r\n");
     ASSERT_NE(firstEnd, std::string::npos) << log;
     const std::string first = log.substr(0, firstEnd);

@@ -23,7 +23,9 @@ using platform::odbc::Connection;
 
 constexpr year_month_day kDay{year{2024}, January, day{31}};
 
-std::string Jet(const std::string& path) { return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path; }
+std::string Jet(const std::string& path) {
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path;
+}
 
 // The rows of t in order, as one text.
 std::string Content(const std::string& path) {
@@ -53,9 +55,11 @@ bool SetImmutable(const std::string& path, bool on) {
 class RepairTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::vector<std::string> fill = {"CREATE TABLE t (id INTEGER PRIMARY KEY, payload TEXT)", "BEGIN"};
+        std::vector<std::string> fill = {"CREATE TABLE t (id INTEGER PRIMARY KEY, payload TEXT)",
+                                         "BEGIN"};
         for (int i = 0; i < 400; ++i) {
-            fill.push_back("INSERT INTO t VALUES (" + std::to_string(i) + ", '" + std::string(500, 'a' + i % 26) + "')");
+            fill.push_back("INSERT INTO t VALUES (" + std::to_string(i) + ", '" +
+                           std::string(500, 'a' + i % 26) + "')");
         }
         fill.push_back("COMMIT");
         fill.push_back("DELETE FROM t WHERE id % 4 <> 0");
@@ -82,8 +86,8 @@ TEST(RepairNamesTest, NamesCarryTheDateAndTheOwnExtension) {
 TEST_F(RepairTest, CompactionShrinksTheFileKeepsItsContentAndTheDaysFirstBackup) {
     const std::string before = Content(file);
     const auto sizeBefore = fs::file_size(file);
-    test::WriteFileBytes(names.lockFile, "");                  // left by a program that ended
-    test::WriteFileBytes(names.tempFile, "half a rebuild");    // left by an earlier attempt
+    test::WriteFileBytes(names.lockFile, "");                // left by a program that ended
+    test::WriteFileBytes(names.tempFile, "half a rebuild");  // left by an earlier attempt
 
     ASSERT_TRUE(TRepairMDB::CompactAndRepair(file, false, kDay));
     EXPECT_LT(fs::file_size(file), sizeBefore / 2);
@@ -99,7 +103,8 @@ TEST_F(RepairTest, CompactionShrinksTheFileKeepsItsContentAndTheDaysFirstBackup)
     ASSERT_TRUE(TRepairMDB::CompactAndRepair(file, false, kDay));
     EXPECT_EQ(fs::file_size(names.backupFile), sizeBefore);  // the first backup of the day stays
     EXPECT_EQ(Content(file), before + "1000:later;");
-    EXPECT_EQ(std::distance(fs::directory_iterator(names.backupFolder), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(names.backupFolder), fs::directory_iterator()),
+              1);
 }
 
 TEST_F(RepairTest, DatabaseInUseIsRefusedAndLeftAlone) {
@@ -109,7 +114,8 @@ TEST_F(RepairTest, DatabaseInUseIsRefusedAndLeftAlone) {
         std::vector<const char*> statements;
     } holders[] = {
         {"a reader inside a transaction", {"BEGIN", "SELECT count(*) FROM t"}},
-        {"a writer that has not committed", {"BEGIN IMMEDIATE", "INSERT INTO t VALUES (5000, 'x')"}},
+        {"a writer that has not committed",
+         {"BEGIN IMMEDIATE", "INSERT INTO t VALUES (5000, 'x')"}},
     };
     for (const auto& holder : holders) {
         Connection other;
@@ -139,7 +145,8 @@ TEST_F(RepairTest, DatabaseInUseIsRefusedAndLeftAlone) {
 
 TEST_F(RepairTest, FailedReplacementLeavesTheDatabaseAndNoTemporaryFile) {
     const std::string before = test::ReadFileBytes(file);
-    if (!SetImmutable(file, true)) GTEST_SKIP() << "the file system or user cannot make a file immutable";
+    if (!SetImmutable(file, true))
+        GTEST_SKIP() << "the file system or user cannot make a file immutable";
     const bool result = TRepairMDB::CompactAndRepair(file, false, kDay);
     SetImmutable(file, false);
     EXPECT_FALSE(result);
@@ -150,16 +157,20 @@ TEST_F(RepairTest, FailedReplacementLeavesTheDatabaseAndNoTemporaryFile) {
 TEST_F(RepairTest, SomethingThatIsNotADatabaseIsNotCompacted) {
     test::WriteFileBytes(file, "not a database at all, just text that is long enough to be read");
     EXPECT_FALSE(TRepairMDB::CompactAndRepair(file, false, kDay));
-    EXPECT_EQ(test::ReadFileBytes(file), "not a database at all, just text that is long enough to be read");
+    EXPECT_EQ(test::ReadFileBytes(file),
+              "not a database at all, just text that is long enough to be read");
     EXPECT_FALSE(fs::exists(names.tempFile));
 }
 
 TEST(RepairCleanupTest, CleanupRemovesNamelessMortgagesOnlyFromTheOfficeDatabase) {
     test::TempDir dir;
     const std::vector<std::string> fill = {
-        "CREATE TABLE HYPOTHEEK (id INTEGER, BROWSEONLYOMSCHRIJVING TEXT, BROWSEONLYACHTERNAAM TEXT)",
-        "INSERT INTO HYPOTHEEK VALUES (1, NULL, NULL)", "INSERT INTO HYPOTHEEK VALUES (2, 'x', NULL)",
-        "INSERT INTO HYPOTHEEK VALUES (3, NULL, 'Jansen')", "INSERT INTO HYPOTHEEK VALUES (4, NULL, NULL)"};
+        "CREATE TABLE HYPOTHEEK (id INTEGER, BROWSEONLYOMSCHRIJVING TEXT, BROWSEONLYACHTERNAAM "
+        "TEXT)",
+        "INSERT INTO HYPOTHEEK VALUES (1, NULL, NULL)",
+        "INSERT INTO HYPOTHEEK VALUES (2, 'x', NULL)",
+        "INSERT INTO HYPOTHEEK VALUES (3, NULL, 'Jansen')",
+        "INSERT INTO HYPOTHEEK VALUES (4, NULL, NULL)"};
     auto remaining = [](const std::string& path) {
         Connection connection;
         connection.Open(Jet(path));
@@ -169,7 +180,8 @@ TEST(RepairCleanupTest, CleanupRemovesNamelessMortgagesOnlyFromTheOfficeDatabase
         const char* name;
         bool cleanup;
         size_t rows;
-    } cases[] = {{"zeduvurodad.mdb", true, 2}, {"zeduvurodad.mdb", false, 4}, {"kantoor.mdb", true, 4}};
+    } cases[] = {
+        {"zeduvurodad.mdb", true, 2}, {"zeduvurodad.mdb", false, 4}, {"kantoor.mdb", true, 4}};
     for (const auto& c : cases) {
         const std::string path = dir.file(c.name);
         fs::remove(path);

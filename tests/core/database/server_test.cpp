@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/database/DatabaseConnectie.h"
 #include "DatabaseFixture.h"
 #include "core/common/u_CacheLog.h"
+#include "core/database/DatabaseConnectie.h"
 #include "support/PostgresServer.h"
 
 namespace tresk {
@@ -24,7 +24,8 @@ protected:
         DatabaseFixture::SetUp();
         static bool builtInLogin = [] {
             PostgresEnvironment::Server().Sql(
-                "postgres", std::string("CREATE ROLE rembit LOGIN PASSWORD '") + kBuiltInPassword + "'");
+                "postgres",
+                std::string("CREATE ROLE rembit LOGIN PASSWORD '") + kBuiltInPassword + "'");
             return true;
         }();
         (void)builtInLogin;
@@ -38,7 +39,8 @@ protected:
         // Nothing a person can read may hold a password.
         const std::string everything = Everything() + shownTexts;
         for (const char* secret : {PostgresServer::kPassword, kBuiltInPassword, "Wrong-Pw-5"}) {
-            EXPECT_EQ(everything.find(secret), std::string::npos) << secret << " in:\n" << everything;
+            EXPECT_EQ(everything.find(secret), std::string::npos) << secret << " in:\n"
+                                                                  << everything;
         }
         DatabaseFixture::TearDown();
     }
@@ -56,8 +58,9 @@ TEST_F(ServerTest, ServerDatabaseOpensWithTheActiveCredentialSet) {
     TControllerDB db("zeduvurodad", false, "");
     EXPECT_EQ(db.DatabaseKind(), TDatabaseKind::dkSQLServer);
     shownTexts += db.DisplayConnectionString();
-    EXPECT_EQ(db.DisplayConnectionString(), std::string("Provider=MSDASQL.1;Persist Security Info=False;UID=") +
-                                                PostgresServer::kUser + ";PWD=***;Data Source=zeduvurodad");
+    EXPECT_EQ(db.DisplayConnectionString(),
+              std::string("Provider=MSDASQL.1;Persist Security Info=False;UID=") +
+                  PostgresServer::kUser + ";PWD=***;Data Source=zeduvurodad");
 
     db.ExecSQL("CREATE TABLE IF NOT EXISTS klant (id INTEGER, naam VARCHAR(40))");
     db.ExecSQL("DELETE FROM klant");
@@ -87,11 +90,14 @@ TEST_F(ServerTest, WrongPasswordFailsWithoutShowingIt) {
         FAIL() << "opened with a wrong password";
     } catch (const EOmnarDBError& e) {
         shownTexts += e.what();
-        const std::string shown = std::string("\"Provider=MSDASQL.1;Persist Security Info=False;UID=") +
-                                  PostgresServer::kUser + ";PWD=***;Data Source=zeduvurodad\"";
-        EXPECT_NE(std::string(e.what()).find("ConnectionString: " + shown + "\rSysteemmelding: "), std::string::npos)
+        const std::string shown =
+            std::string("\"Provider=MSDASQL.1;Persist Security Info=False;UID=") +
+            PostgresServer::kUser + ";PWD=***;Data Source=zeduvurodad\"";
+        EXPECT_NE(std::string(e.what()).find("ConnectionString: " + shown + "\rSysteemmelding: "),
+                  std::string::npos)
             << e.what();
-        EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos)
+            << e.what();
         TCacheLog::LogException(e);  // as the patch action writes it to the session log
     }
     ASSERT_EQ(debugLines.size(), 1u);
@@ -110,7 +116,8 @@ TEST_F(ServerTest, BuiltInCredentialsApplyWithHolvardeAndTheDataSourcesOwnWithou
     EXPECT_THROW(TControllerDB("zeduvurodad", false, ""), EOmnarDBError);  // no password at all
 
     TControllerDB own("archief", false, "TEST");
-    EXPECT_EQ(own.DisplayConnectionString(), "Provider=MSDASQL.1;Persist Security Info=False;Data Source=TESTarchief");
+    EXPECT_EQ(own.DisplayConnectionString(),
+              "Provider=MSDASQL.1;Persist Security Info=False;Data Source=TESTarchief");
     EXPECT_EQ(own.ExecSQL("CREATE TEMPORARY TABLE x (a INTEGER)"), 0);
 }
 

@@ -25,15 +25,18 @@ int64_t VariantCount(const Variant& value) {
     return std::stoll(std::get<std::string>(value));
 }
 
-std::string Jet(const std::string& path) { return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path; }
+std::string Jet(const std::string& path) {
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path;
+}
 
 class ConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::OdbcSandbox::Instance();
-        test::CreateSqliteDatabase(file, {"CREATE TABLE t (id INTEGER, amount DOUBLE, name TEXT, flag BIT)",
-                                          "INSERT INTO t VALUES (1, 2.5, 'Café', 1)",
-                                          "INSERT INTO t VALUES (2, NULL, NULL, 0)"});
+        test::CreateSqliteDatabase(
+            file, {"CREATE TABLE t (id INTEGER, amount DOUBLE, name TEXT, flag BIT)",
+                   "INSERT INTO t VALUES (1, 2.5, 'Café', 1)",
+                   "INSERT INTO t VALUES (2, NULL, NULL, 0)"});
     }
     TempDir dir;
     std::string file = dir.file("kantoor.mdb");
@@ -45,7 +48,9 @@ TEST_F(ConnectionTest, JetStringOpensTheFileAndRunsStatements) {
     ASSERT_TRUE(connection.IsOpen());
     EXPECT_NE(connection.ExpandedConnectionString().find("Database=" + file), std::string::npos);
 
-    EXPECT_EQ(connection.Execute("INSERT INTO t (id, name) VALUES (3, '" + std::string(9000, 'x') + "')"), 1);
+    EXPECT_EQ(
+        connection.Execute("INSERT INTO t (id, name) VALUES (3, '" + std::string(9000, 'x') + "')"),
+        1);
     EXPECT_EQ(connection.Execute("UPDATE t SET flag = 1 WHERE id >= 2"), 2);
     EXPECT_EQ(connection.Execute("DELETE FROM t WHERE id = 99"), 0);
     EXPECT_EQ(connection.Query("CREATE TABLE u (a INTEGER)"), nullptr);
