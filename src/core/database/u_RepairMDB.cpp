@@ -1,0 +1,178 @@
+#include "core/database/u_RepairMDB.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "core/common/Exception.h"
+#include "core/common/Format.h"
+#include "core/common/u_Utility.h"
+#include "platform/Text.h"
+#include "platform/odbc/Connection.h"
+#include "platform/odbc/FileDatabase.h"
+
+namespace tresk {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::odbc::Connection;
+
+const char* const kCleanupStatement =
+    "DELETE FROM [HYPOTHEEK] WHERE ([BROWSEONLYOMSCHRIJVING] is null AND [BROWSEONLYACHTERNAAM] is "
+    "null)";
+
+std::string JetConnectionString(const std::string& path) {
+    return Format("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%s\"", path);
+}
+
+std::string SqlText(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
+}
+
+// Anything of that name, also something that is not a plain file, blocks the way.
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+void RaiseInUse() {
+    throw Exception("Database still in use!");
+}
+
+// A lock file left behind by a program that ended is removed; one that stays means the
+// database is in use.
+void CheckLockFile(const std::string& lockFile) {
+    if (!PathExists(lockFile)) return;
+    if (::unlink(lockFile.c_str()) != 0 && PathExists(lockFile)) RaiseInUse();
+}
+
+// Opens the database with the exclusive lock held, so that nobody reads or writes it
+// between the rebuild and the replacement. Another connection's open transaction or
+// unfinished read makes the engine answer busy.
+std::unique_ptr<Connection> OpenExclusively(const std::string& path) {
+    auto connection = std::make_unique<Connection>();
+    connection->SetLockTimeout(1);  // a database in use is refused, not waited for
+    connection->Open(JetConnectionString(path));
+    try {
+        platform::odbc::HoldExclusiveLock(*connection);
+    } catch (const platform::odbc::EOdbcError& e) {
+        if (platform::odbc::IsBusyError(e)) RaiseInUse();
+        throw;
+    }
+    return connection;
+}
+
+// The rebuilt file takes over the database file's permissions and reaches the disk
+// before it replaces the database file.
+void PrepareReplacement(const std::string& tempFile, const std::string& path) {
+    struct stat original {};
+    if (::stat(path.c_str(), &original) == 0) {
+        ::chmod(tempFile.c_str(), original.st_mode & 07777);
+        if (::chown(tempFile.c_str(), original.st_uid, original.st_gid) != 0) {
+            // Only the owner or root may hand a file over; the group stays as created.
+        }
+    }
+    int fd = ::open(tempFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw EInOutError("Cannot open " + tempFile);
+    const int synced = ::fsync(fd);
+    ::close(fd);
+    if (synced != 0) throw EInOutError("Cannot write " + tempFile);
+}
+
+void SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Backup, rebuild and replacement; false when a step failed, the database file unchanged.
+bool Compact(Connection& connection, const std::string& path, const TRepairNames& names) {
+    try {
+        std::error_code ignored;
+        fs::create_directories(names.backupFolder, ignored);
+        // The day's first backup stays; a failed copy does not stop the compaction.
+        fs::copy_file(path, names.backupFile, fs::copy_options::skip_existing, ignored);
+        connection.Execute("VACUUM INTO " + SqlText(names.tempFile));
+        PrepareReplacement(names.tempFile, path);
+        // One rename replaces the database: at no moment is there no database file.
+        if (std::rename(names.tempFile.c_str(), path.c_str()) != 0)
+            throw EInOutError("Cannot replace " + path);
+        SyncFolder(names.folder);
+        return true;
+    } catch (const std::exception&) {
+        ::unlink(names.tempFile.c_str());
+        return false;
+    }
+}
+
+std::chrono::year_month_day Today() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
+                                       std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+                                       std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+}
+
+}  // namespace
+
+TRepairNames TRepairMDB::Names(const std::string& aFileName, std::chrono::year_month_day aDate) {
+    const std::string path = ToNativePath(aFileName);
+    const std::string date =
+        Format("%02d%02u%02u", static_cast<int>(aDate.year()) % 100,
+               static_cast<unsigned>(aDate.month()), static_cast<unsigned>(aDate.day()));
+    const std::string ext = ExtractFileExt(path);
+    const std::string name = ExtractFileName(path);
+    TRepairNames names;
+    names.folder = IncludeTrailingPathDelimiter(ExtractFilePath(path));
+    names.lockFile = ChangeFileExt(path, ".ldb");
+    names.tempFile = names.folder + ChangeFileExt(name, ".temp-" + date + ext);
+    names.backupFolder = names.folder + "bak" + date;
+    names.backupFile = names.backupFolder + "/" + ChangeFileExt(name, ".backup-" + date + ext);
+    return names;
+}
+
+bool TRepairMDB::CompactAndRepair(const std::string& aFileName, bool aCleanup) {
+    return CompactAndRepair(aFileName, aCleanup, Today());
+}
+
+bool TRepairMDB::CompactAndRepair(const std::string& aFileName, bool aCleanup,
+                                  std::chrono::year_month_day aDate) {
+    const std::string path = ToNativePath(aFileName);
+    const TRepairNames names = Names(path, aDate);
+    CheckLockFile(names.lockFile);
+    ::unlink(names.tempFile.c_str());
+
+    bool result = false;
+    {
+        std::unique_ptr<Connection> connection;
+        try {
+            connection = OpenExclusively(path);
+        } catch (const platform::odbc::EOdbcError&) {
+            return false;  // the engine cannot open the file at all
+        }
+        result = Compact(*connection, path, names);
+    }
+
+    if (result && aCleanup &&
+        platform::UpperCase(ExtractFileName(path)).find("ZEDUVURODAD.MDB") != std::string::npos) {
+        Connection connection;
+        connection.Open(JetConnectionString(path));
+        connection.Execute(kCleanupStatement);
+    }
+    return result;
+}
+
+}  // namespace tresk

@@ -1,0 +1,16 @@
+// The ODBC data sources of the machine, read from unixODBC's odbc.ini through its
+// installer API (which honours ODBCINI and ODBCSYSINI). Every call reads afresh.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tresk::platform::odbc {
+
+// True when odbc.ini (user or system) has a section of that name holding a key.
+bool DataSourceExists(const std::string& dsn);
+
+// A key of a data source's section; nullopt when the section or the key is absent.
+std::optional<std::string> DataSourceValue(const std::string& dsn, const std::string& key);
+
+}  // namespace tresk::platform::odbc

@@ -1,0 +1,28 @@
+// The engine behind file databases (".mdb" here is an SQLite file opened through the
+// SQLite3 ODBC driver) and the few engine facts the rest of the system relies on.
+#pragma once
+
+#include <string>
+
+namespace tresk::platform::odbc {
+
+class Connection;
+class EOdbcError;
+
+// How long a statement waits by default for another connection's lock before it
+// reports busy.
+constexpr int kFileDatabaseLockTimeoutMs = 10000;
+
+// The ODBC driver (odbcinst.ini name or library path) for file databases:
+// $TRESK_FILE_DB_DRIVER, else the SQLite3 ODBC driver.
+std::string FileDatabaseDriver();
+
+// The engine refused because another connection holds a lock on the database.
+bool IsBusyError(const EOdbcError& error);
+
+// Takes the database's exclusive lock and keeps it until the connection closes: no other
+// connection can read or write meanwhile. Raises EOdbcError (busy) when another
+// connection holds any lock, that is an open transaction or an unfinished read.
+void HoldExclusiveLock(Connection& connection);
+
+}  // namespace tresk::platform::odbc

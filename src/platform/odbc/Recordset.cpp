@@ -1,0 +1,112 @@
+#include "platform/odbc/Recordset.h"
+
+#include "platform/Text.h"
+#include "platform/odbc/OdbcHandle.h"
+
+namespace tresk::platform::odbc {
+
+namespace {
+
+std::vector<Column> DescribeColumns(const OdbcHandle& statement) {
+    SQLSMALLINT count = 0;
+    statement.Check(SQLNumResultCols(statement.Get(), &count));
+    std::vector<Column> columns;
+    for (SQLUSMALLINT i = 1; i <= count; ++i) {
+        SQLCHAR name[256] = {};
+        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        statement.Check(SQLDescribeCol(statement.Get(), i, name, sizeof name, &nameLength, &type,
+                                       &size, &digits, &nullable));
+        columns.push_back({reinterpret_cast<const char*>(name), type});
+    }
+    return columns;
+}
+
+// Text and binary data arrive in pieces when longer than the buffer.
+Variant ReadChunked(const OdbcHandle& statement, SQLUSMALLINT column, SQLSMALLINT cType) {
+    std::string value;
+    char buffer[4096];
+    const SQLLEN terminator = cType == SQL_C_CHAR ? 1 : 0;
+    for (;;) {
+        SQLLEN indicator = 0;
+        SQLRETURN rc = statement.Check(
+            SQLGetData(statement.Get(), column, cType, buffer, sizeof buffer, &indicator));
+        if (rc == SQL_NO_DATA) break;
+        if (indicator == SQL_NULL_DATA) return std::monostate{};
+        const SQLLEN room = static_cast<SQLLEN>(sizeof buffer) - terminator;
+        if (indicator == SQL_NO_TOTAL || indicator > room) {
+            value.append(buffer, static_cast<size_t>(room));
+            continue;
+        }
+        value.append(buffer, static_cast<size_t>(indicator));
+        break;
+    }
+    return value;
+}
+
+template <typename T>
+Variant ReadFixed(const OdbcHandle& statement, SQLUSMALLINT column, SQLSMALLINT cType) {
+    T value{};
+    SQLLEN indicator = 0;
+    statement.Check(SQLGetData(statement.Get(), column, cType, &value, sizeof value, &indicator));
+    if (indicator == SQL_NULL_DATA) return std::monostate{};
+    return value;
+}
+
+Variant ReadField(const OdbcHandle& statement, SQLUSMALLINT column, int sqlType) {
+    switch (sqlType) {
+        case SQL_BIT: {
+            unsigned char bit = 0;
+            SQLLEN indicator = 0;
+            statement.Check(
+                SQLGetData(statement.Get(), column, SQL_C_BIT, &bit, sizeof bit, &indicator));
+            if (indicator == SQL_NULL_DATA) return std::monostate{};
+            return bit != 0;
+        }
+        case SQL_TINYINT:
+        case SQL_SMALLINT:
+        case SQL_INTEGER:
+        case SQL_BIGINT:
+            return ReadFixed<int64_t>(statement, column, SQL_C_SBIGINT);
+        case SQL_REAL:
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+            return ReadFixed<double>(statement, column, SQL_C_DOUBLE);
+        case SQL_BINARY:
+        case SQL_VARBINARY:
+        case SQL_LONGVARBINARY:
+            return ReadChunked(statement, column, SQL_C_BINARY);
+        default:
+            return ReadChunked(statement, column, SQL_C_CHAR);
+    }
+}
+
+}  // namespace
+
+const Variant& Recordset::Field(std::string_view name) const {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        if (!SameText(columns_[i].name, name)) continue;
+        if (Eof())
+            throw EOdbcError("Either BOF or EOF is True, or the current record has been deleted");
+        return rows_[current_][i];
+    }
+    throw EOdbcError("Item cannot be found in the collection: " + std::string(name));
+}
+
+std::unique_ptr<Recordset> ReadRecordset(const OdbcHandle& statement) {
+    std::vector<Column> columns = DescribeColumns(statement);
+    if (columns.empty()) return nullptr;
+    std::vector<std::vector<Variant>> rows;
+    while (statement.Check(SQLFetch(statement.Get())) != SQL_NO_DATA) {
+        std::vector<Variant> row;
+        row.reserve(columns.size());
+        for (size_t i = 0; i < columns.size(); ++i) {
+            row.push_back(
+                ReadField(statement, static_cast<SQLUSMALLINT>(i + 1), columns[i].sqlType));
+        }
+        rows.push_back(std::move(row));
+    }
+    return std::make_unique<Recordset>(std::move(columns), std::move(rows));
+}
+
+}  // namespace tresk::platform::odbc

@@ -1,0 +1,195 @@
+#include "core/database/u_RepairMDB.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/common/Exception.h"
+#include "platform/odbc/Connection.h"
+#include "support/OdbcSandbox.h"
+#include "support/TempDir.h"
+
+namespace tresk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using platform::odbc::Connection;
+
+constexpr year_month_day kDay{year{2024}, January, day{31}};
+
+std::string Jet(const std::string& path) {
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path;
+}
+
+// The rows of t in order, as one text.
+std::string Content(const std::string& path) {
+    Connection connection;
+    connection.Open(Jet(path));
+    auto rs = connection.Query("SELECT id, payload FROM t ORDER BY id");
+    std::string text;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        text += std::to_string(std::get<int64_t>(rs->Field("id"))) + ":" +
+                std::get<std::string>(rs->Field("payload")) + ";";
+    }
+    return text;
+}
+
+// Sets or clears the immutable attribute; false where the file system or the user may not.
+bool SetImmutable(const std::string& path, bool on) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+class RepairTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<std::string> fill = {"CREATE TABLE t (id INTEGER PRIMARY KEY, payload TEXT)",
+                                         "BEGIN"};
+        for (int i = 0; i < 400; ++i) {
+            fill.push_back("INSERT INTO t VALUES (" + std::to_string(i) + ", '" +
+                           std::string(500, 'a' + i % 26) + "')");
+        }
+        fill.push_back("COMMIT");
+        fill.push_back("DELETE FROM t WHERE id % 4 <> 0");
+        test::CreateSqliteDatabase(file, fill);
+    }
+    test::TempDir dir;
+    std::string file = dir.file("ZedUvurodad.mdb");
+    TRepairNames names = TRepairMDB::Names(file, kDay);
+};
+
+TEST(RepairNamesTest, NamesCarryTheDateAndTheOwnExtension) {
+    TRepairNames n = TRepairMDB::Names("D:\\Suite\\Data\\database\\ZedUvurodad.mdb", kDay);
+    EXPECT_EQ(n.folder, "D:/Suite/Data/database/");
+    EXPECT_EQ(n.lockFile, "D:/Suite/Data/database/ZedUvurodad.ldb");
+    EXPECT_EQ(n.tempFile, "D:/Suite/Data/database/ZedUvurodad.temp-240131.mdb");
+    EXPECT_EQ(n.backupFolder, "D:/Suite/Data/database/bak240131");
+    EXPECT_EQ(n.backupFile, "D:/Suite/Data/database/bak240131/ZedUvurodad.backup-240131.mdb");
+    TRepairNames bare = TRepairMDB::Names("/data/kantoor", year_month_day{year{2009}, May, day{4}});
+    EXPECT_EQ(bare.tempFile, "/data/kantoor.temp-090504");
+    EXPECT_EQ(bare.lockFile, "/data/kantoor.ldb");
+    EXPECT_EQ(bare.backupFile, "/data/bak090504/kantoor.backup-090504");
+}
+
+TEST_F(RepairTest, CompactionShrinksTheFileKeepsItsContentAndTheDaysFirstBackup) {
+    const std::string before = Content(file);
+    const auto sizeBefore = fs::file_size(file);
+    test::WriteFileBytes(names.lockFile, "");                // left by a program that ended
+    test::WriteFileBytes(names.tempFile, "half a rebuild");  // left by an earlier attempt
+
+    ASSERT_TRUE(TRepairMDB::CompactAndRepair(file, false, kDay));
+    EXPECT_LT(fs::file_size(file), sizeBefore / 2);
+    EXPECT_EQ(Content(file), before);
+    EXPECT_FALSE(fs::exists(names.lockFile));
+    EXPECT_FALSE(fs::exists(names.tempFile));
+    EXPECT_EQ(fs::file_size(names.backupFile), sizeBefore);
+
+    Connection connection;
+    connection.Open(Jet(file));
+    connection.Execute("INSERT INTO t VALUES (1000, 'later')");
+    connection.Close();
+    ASSERT_TRUE(TRepairMDB::CompactAndRepair(file, false, kDay));
+    EXPECT_EQ(fs::file_size(names.backupFile), sizeBefore);  // the first backup of the day stays
+    EXPECT_EQ(Content(file), before + "1000:later;");
+    EXPECT_EQ(std::distance(fs::directory_iterator(names.backupFolder), fs::directory_iterator()),
+              1);
+}
+
+TEST_F(RepairTest, DatabaseInUseIsRefusedAndLeftAlone) {
+    const std::string before = test::ReadFileBytes(file);
+    struct Holder {
+        const char* what;
+        std::vector<const char*> statements;
+    } holders[] = {
+        {"a reader inside a transaction", {"BEGIN", "SELECT count(*) FROM t"}},
+        {"a writer that has not committed",
+         {"BEGIN IMMEDIATE", "INSERT INTO t VALUES (5000, 'x')"}},
+    };
+    for (const auto& holder : holders) {
+        Connection other;
+        other.Open(Jet(file));
+        for (const char* sql : holder.statements) other.Execute(sql);
+        try {
+            TRepairMDB::CompactAndRepair(file, false, kDay);
+            ADD_FAILURE() << "compacted while held by " << holder.what;
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "Database still in use!") << holder.what;
+            EXPECT_EQ(e.ClassName(), "Exception");
+        }
+        other.Execute("ROLLBACK");
+        EXPECT_EQ(test::ReadFileBytes(file), before) << holder.what;
+        EXPECT_FALSE(fs::exists(names.backupFolder)) << holder.what;
+    }
+
+    fs::create_directories(names.lockFile + "/held");  // a lock file that cannot be removed
+    try {
+        TRepairMDB::CompactAndRepair(file, false, kDay);
+        ADD_FAILURE() << "compacted past a lock file";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Database still in use!");
+    }
+    EXPECT_EQ(test::ReadFileBytes(file), before);
+}
+
+TEST_F(RepairTest, FailedReplacementLeavesTheDatabaseAndNoTemporaryFile) {
+    const std::string before = test::ReadFileBytes(file);
+    if (!SetImmutable(file, true))
+        GTEST_SKIP() << "the file system or user cannot make a file immutable";
+    const bool result = TRepairMDB::CompactAndRepair(file, false, kDay);
+    SetImmutable(file, false);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(test::ReadFileBytes(file), before);
+    EXPECT_FALSE(fs::exists(names.tempFile));
+}
+
+TEST_F(RepairTest, SomethingThatIsNotADatabaseIsNotCompacted) {
+    test::WriteFileBytes(file, "not a database at all, just text that is long enough to be read");
+    EXPECT_FALSE(TRepairMDB::CompactAndRepair(file, false, kDay));
+    EXPECT_EQ(test::ReadFileBytes(file),
+              "not a database at all, just text that is long enough to be read");
+    EXPECT_FALSE(fs::exists(names.tempFile));
+}
+
+TEST(RepairCleanupTest, CleanupRemovesNamelessMortgagesOnlyFromTheOfficeDatabase) {
+    test::TempDir dir;
+    const std::vector<std::string> fill = {
+        "CREATE TABLE HYPOTHEEK (id INTEGER, BROWSEONLYOMSCHRIJVING TEXT, BROWSEONLYACHTERNAAM "
+        "TEXT)",
+        "INSERT INTO HYPOTHEEK VALUES (1, NULL, NULL)",
+        "INSERT INTO HYPOTHEEK VALUES (2, 'x', NULL)",
+        "INSERT INTO HYPOTHEEK VALUES (3, NULL, 'Jansen')",
+        "INSERT INTO HYPOTHEEK VALUES (4, NULL, NULL)"};
+    auto remaining = [](const std::string& path) {
+        Connection connection;
+        connection.Open(Jet(path));
+        return connection.Query("SELECT id FROM HYPOTHEEK")->RecordCount();
+    };
+    struct Case {
+        const char* name;
+        bool cleanup;
+        size_t rows;
+    } cases[] = {
+        {"zeduvurodad.mdb", true, 2}, {"zeduvurodad.mdb", false, 4}, {"kantoor.mdb", true, 4}};
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        fs::remove(path);
+        test::CreateSqliteDatabase(path, fill);
+        ASSERT_TRUE(TRepairMDB::CompactAndRepair(path, c.cleanup, kDay)) << c.name;
+        EXPECT_EQ(remaining(path), c.rows) << c.name << " " << c.cleanup;
+    }
+}
+
+}  // namespace
+}  // namespace tresk

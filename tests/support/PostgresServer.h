@@ -1,0 +1,53 @@
+// A real PostgreSQL server for the tests of the server kind: a fresh cluster in a
+// temporary folder, on a free loopback port, with password authentication over TCP.
+// Started once per test program through PostgresEnvironment; run as the user postgres
+// when the tests run as root (PostgreSQL refuses root).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace tresk::test {
+
+class PostgresServer {
+public:
+    PostgresServer();  // initialises and starts; throws std::runtime_error with the log
+    ~PostgresServer();
+    PostgresServer(const PostgresServer&) = delete;
+    PostgresServer& operator=(const PostgresServer&) = delete;
+
+    int Port() const { return port_; }
+    // The login that owns the test databases; it authenticates with Password().
+    static constexpr const char* kUser = "omnar";
+    static constexpr const char* kPassword = "Pg-Geheim-7Kq2x";
+    // Databases made at start: "zeduvurodad" and "archief", both owned by kUser.
+
+    // Runs SQL as the superuser on one database; throws when psql fails.
+    void Sql(const std::string& database, const std::string& sql) const;
+
+    // An odbc.ini section for a data source of the PostgreSQL driver (no DBQ key);
+    // credentials only when asked for.
+    std::string DataSource(const std::string& name, const std::string& database,
+                           bool withCredentials) const;
+
+private:
+    int Run(const std::vector<std::string>& argv) const;
+    std::string LogTail() const;
+
+    std::string folder_;
+    int port_ = 0;
+    bool started_ = false;
+};
+
+// Registers the server for a whole test program:
+//   ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+class PostgresEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+    static PostgresServer& Server();
+};
+
+}  // namespace tresk::test
