@@ -6,6 +6,7 @@
 
 #include "core/app/u_Startup.h"
 #include "core/common/u_Utility.h"
+#include "core/database/u_QueryCache.h"
 #include "platform/Interrupt.h"
 #include "platform/Program.h"
 #include "ui/console/ConsoleFrontEnd.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
     platform::SetCommandLineParams({argv + 1, argv + argc});
     // Before the running marker exists, so an interruption always finds the loop's pipe.
     platform::InstallInterruptPipe();
+    // The query-cache unit marks the start of every run in the session log, first of all.
+    WriteQueryCacheStartupBanner();
 
     StartupServices services;
 #ifdef TRESK_HAVE_QT

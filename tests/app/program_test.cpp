@@ -1,4 +1,5 @@
 // The built program, copied into an empty folder and run as a whole.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -6,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "platform/Text.h"
@@ -70,6 +72,34 @@ TEST_P(ProgramTest, MarksItsRunAndEndsInOrderOnSignals) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_FALSE(std::filesystem::exists(marker));
     }
+}
+
+// dd-mm hh:nn:ss.zzz [ elapsed ]   text, as the session log lays out each line.
+MATCHER_P(LogLine, text, "") {
+    static const std::regex layout(
+        R"(\d\d-\d\d \d\d:\d\d:\d\d\.\d\d\d \[( *\d+:\d\d:\d\d\.\d\d\d)\]   (.*))");
+    std::smatch match;
+    return std::regex_match(arg, match, layout) && match[1].length() >= 12 && match[2] == text;
+}
+
+TEST_P(ProgramTest, EveryRunStartsTheSessionLogWithTheBanner) {
+    pid_t pid = Start(GetParam());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir.file("Tresk2011.###")); }));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    const std::string bytes = ReadFileBytes(dir.file("tresk_cachelog.txt"));
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_NE(bytes.substr(0, 2), "\xFF\xFE");  // no byte-order mark
+    const std::string text = platform::Utf16LEBytesToUtf8(bytes);
+    const size_t first = text.find("\r\n");
+    const size_t second = text.find("\r\n", first + 2);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_THAT(text.substr(0, first), LogLine(std::string(160, '=')));
+    EXPECT_EQ(text.substr(19, 14), "[ 0:00:00.000]");
+    EXPECT_THAT(text.substr(first + 2, second - first - 2), LogLine("QueryCache disabled"));
 }
 
 INSTANTIATE_TEST_SUITE_P(FrontEnds, ProgramTest, ::testing::Values("offscreen", ""),
