@@ -8,17 +8,11 @@
 
 #include <stdexcept>
 
+#include "support/Loopback.h"
+
 namespace tresk::test {
 
 namespace {
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 // Waits up to 50 ms for the socket to become readable, so a stop request is seen soon.
 bool Readable(int fd) {
