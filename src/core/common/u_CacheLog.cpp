@@ -11,6 +11,7 @@
 #include "core/common/Exception.h"
 #include "core/common/u_Utility.h"
 #include "platform/Clock.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -22,14 +23,11 @@ std::atomic<uint32_t> lastWriteTick{0};
 // The file is shared for reading only while a line is written: a second writer that
 // finds it taken loses its line, as the log promises nothing more.
 void AppendExclusively(const std::string& path, const std::string& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        (void)written;
-        ::flock(fd, LOCK_UN);
-    }
-    ::close(fd);
+    platform::FileDescriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
+    platform::WriteAll(fd.get(), bytes);
+    ::flock(fd.get(), LOCK_UN);
 }
 
 }  // namespace

@@ -11,38 +11,10 @@
 
 #include "core/common/Exception.h"
 #include "core/common/u_Utility.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 
 namespace tresk {
-
-namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-void WriteAll(int fd, const std::string& bytes, const std::string& fileName) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            throw EInOutError("Cannot write file \"" + fileName + "\". " + std::strerror(errno));
-        done += static_cast<size_t>(n);
-    }
-}
-
-}  // namespace
 
 int32_t TUtility::FileSize(const std::string& fileName) {
     struct stat info {};
@@ -95,14 +67,16 @@ std::string TUtility::LoadTextFile(const std::string& fileName) {
 void TUtility::SaveTextFile(const std::string& fileName, const std::string& text, bool append) {
     const std::string path = ToNativePath(fileName);
     const int flags = append ? O_RDWR : (O_WRONLY | O_CREAT | O_TRUNC);
-    FileDescriptor fd(::open(path.c_str(), flags | O_CLOEXEC, 0644));
+    platform::FileDescriptor fd(::open(path.c_str(), flags | O_CLOEXEC, 0644));
     if (fd.get() < 0) {
         throw EInOutError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
     }
     if (append && ::lseek(fd.get(), 0, SEEK_END) < 0) {
         throw EInOutError("Cannot seek in file \"" + fileName + "\". " + std::strerror(errno));
     }
-    WriteAll(fd.get(), platform::Utf8ToUtf16LEBytes(text), fileName);
+    if (!platform::WriteAll(fd.get(), platform::Utf8ToUtf16LEBytes(text)) || !fd.Close()) {
+        throw EInOutError("Cannot write file \"" + fileName + "\". " + std::strerror(errno));
+    }
 }
 
 bool IsFolderWritable(const std::string& folder) {

@@ -12,6 +12,7 @@
 #include "core/common/Exception.h"
 #include "core/common/Format.h"
 #include "core/common/u_Utility.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/FileDatabase.h"
@@ -83,18 +84,14 @@ void PrepareReplacement(const std::string& tempFile, const std::string& path) {
             // Only the owner or root may hand a file over; the group stays as created.
         }
     }
-    int fd = ::open(tempFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EInOutError("Cannot open " + tempFile);
-    const int synced = ::fsync(fd);
-    ::close(fd);
-    if (synced != 0) throw EInOutError("Cannot write " + tempFile);
+    platform::FileDescriptor fd(::open(tempFile.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) throw EInOutError("Cannot open " + tempFile);
+    if (::fsync(fd.get()) != 0) throw EInOutError("Cannot write " + tempFile);
 }
 
 void SyncFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    platform::FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) ::fsync(fd.get());
 }
 
 // Backup, rebuild and replacement; false when a step failed, the database file unchanged.

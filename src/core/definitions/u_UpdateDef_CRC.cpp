@@ -11,6 +11,7 @@
 #include "core/common/u_Debug.h"
 #include "core/common/u_Utility.h"
 #include "core/definitions/u_UpdateDef.h"
+#include "platform/FileDescriptor.h"
 
 namespace tresk {
 
@@ -23,19 +24,16 @@ class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const std::string& fileName)
         : name_(fileName), fd_(::open(ToNativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0)
+        if (!fd_.valid())
             throw EInOutError("Cannot open file \"" + name_ + "\". " + std::strerror(errno));
     }
-    ~ReadOnlyFile() { ::close(fd_); }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     // Reads exactly count bytes at offset; fewer bytes is an error.
     void ReadExactly(char* buffer, size_t count, off_t offset) {
         size_t done = 0;
         while (done < count) {
             const ssize_t n =
-                ::pread(fd_, buffer + done, count - done, offset + static_cast<off_t>(done));
+                ::pread(fd_.get(), buffer + done, count - done, offset + static_cast<off_t>(done));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0)
                 throw EInOutError("Cannot read file \"" + name_ + "\". " + std::strerror(errno));
@@ -46,7 +44,7 @@ public:
 
 private:
     std::string name_;
-    int fd_;
+    platform::FileDescriptor fd_;
 };
 
 // Hash of a zero-padded block taken as little-endian units up to its first zero unit.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/common/Exception.h"
+#include "platform/FileDescriptor.h"
 
 namespace tresk {
 
@@ -38,13 +39,12 @@ void RemoveStale(const std::string& path, const struct stat& seen) {
 }
 
 bool TryCreate(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    platform::FileDescriptor fd(
+        ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
+    if (!fd.valid()) return false;
     // The holder's process id, for whoever finds a guard left behind.
     const std::string holder = std::to_string(::getpid()) + "\n";
-    const ssize_t ignored = ::write(fd, holder.data(), holder.size());
-    (void)ignored;
-    ::close(fd);
+    platform::WriteAll(fd.get(), holder);
     return true;
 }
 
