@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "platform/ProfileParser.h"
 #include "platform/Text.h"
 
@@ -11,22 +12,14 @@ namespace tresk::platform {
 
 namespace {
 
-std::string Native(const std::string& path) {
-    std::string out = path;
-    for (char& c : out) {
-        if (c == '\\') c = '/';
-    }
-    return out;
-}
-
 ProfileText Load(const std::string& path) {
     std::string bytes;
-    if (!ReadWholeFile(Native(path), bytes)) return {};
+    if (!ReadWholeFile(NativePath(path), bytes)) return {};
     return ParseProfileText(bytes);
 }
 
 void Save(const std::string& path, const ProfileText& text) {
-    if (!ReplaceFileAtomically(Native(path), SerializeProfileText(text))) {
+    if (!ReplaceFileAtomically(NativePath(path), SerializeProfileText(text))) {
         throw EIniFileException("Unable to write to " + path + " (" + std::strerror(errno) + ")");
     }
 }

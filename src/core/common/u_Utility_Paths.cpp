@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/common/u_Utility.h"
+#include "platform/Paths.h"
 #include "platform/Program.h"
 #include "platform/Text.h"
 #include "platform/User.h"
@@ -11,11 +12,7 @@
 namespace tresk {
 
 std::string ToNativePath(const std::string& path) {
-    std::string out = path;
-    for (char& c : out) {
-        if (c == '\\') c = '/';
-    }
-    return out;
+    return platform::NativePath(path);
 }
 
 std::string IncludeTrailingPathDelimiter(const std::string& path) {
