@@ -4,10 +4,9 @@
 
 #include <string>
 
-namespace tresk {
+#include "core/common/u_DateTime.h"
 
-// Local time now, in days since 30 December 1899 with the time as the fraction.
-double DateTimeNow();
+namespace tresk {
 
 // The locale's short date, then its long time; the time is left out at exactly midnight.
 // The year is always written with four digits so that the text reads back as it was meant.

@@ -1,0 +1,47 @@
+#include "core/common/u_DateTime.h"
+
+#include <gtest/gtest.h>
+
+#include "core/common/Exception.h"
+
+namespace tresk {
+namespace {
+
+TEST(DateTime, EncodesAndDecodesAroundDayZero) {
+    struct Case {
+        int y, mo, d, h, mi, s, ms;
+        double value;
+    };
+    const Case cases[] = {
+        {1899, 12, 30, 0, 0, 0, 0, 0.0},
+        {1899, 12, 31, 12, 0, 0, 0, 1.5},
+        {1899, 12, 29, 6, 0, 0, 0, -1.25},  // before day 0 the time counts away from zero
+        {2024, 1, 31, 23, 59, 59, 0, 45322 + 86399.0 / 86400},
+        {2000, 2, 29, 0, 0, 0, 500, 36585 + 0.5 / 86400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const double value =
+            CombineDateTime(EncodeDate(c.y, c.mo, c.d), EncodeTime(c.h, c.mi, c.s, c.ms));
+        EXPECT_DOUBLE_EQ(value, c.value);
+        const TDateTimeParts parts = DecodeDateTime(value);
+        EXPECT_EQ(parts.year, c.y);
+        EXPECT_EQ(parts.month, c.mo);
+        EXPECT_EQ(parts.day, c.d);
+        EXPECT_EQ(
+            parts.hour * 3600000 + parts.minute * 60000 + parts.second * 1000 + parts.millisecond,
+            ((c.h * 60 + c.mi) * 60 + c.s) * 1000 + c.ms);
+    }
+}
+
+TEST(DateTime, DatesAndTimesThatDoNotExistAreRefused) {
+    EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
+    EXPECT_THROW(EncodeDate(2024, 13, 1), EConvertError);
+    EXPECT_THROW(EncodeDate(0, 1, 1), EConvertError);
+    EXPECT_THROW(EncodeTime(24, 0, 0), EConvertError);
+    EXPECT_THROW(EncodeTime(12, 60, 0), EConvertError);
+    EXPECT_GT(DateTimeNow(), EncodeDate(2020, 1, 1));
+}
+
+}  // namespace
+}  // namespace tresk
