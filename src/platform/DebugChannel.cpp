@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace tresk::platform {
 
@@ -31,12 +32,14 @@ void SendDebugString(const std::string& message) {
             return;
         }
     }
-    static const bool toStderr = [] {
+    // TRESK_DEBUG=1 adds standard error; TRESK_DEBUG=0 silences the channel (the tests).
+    static const std::string mode = [] {
         const char* flag = std::getenv("TRESK_DEBUG");
-        return flag != nullptr && std::strcmp(flag, "1") == 0;
+        return std::string(flag ? flag : "");
     }();
+    if (mode == "0") return;
     syslog(LOG_USER | LOG_DEBUG, "tresk: %s", message.c_str());
-    if (toStderr) std::fprintf(stderr, "[debug] %s\n", message.c_str());
+    if (mode == "1") std::fprintf(stderr, "[debug] %s\n", message.c_str());
 }
 
 }  // namespace tresk::platform

@@ -1,5 +1,6 @@
 // The developers' trace sink that stands in for OutputDebugStringA: syslog at debug
-// level (ident "tresk"), and standard error when TRESK_DEBUG=1. Never a file users see.
+// level (ident "tresk"), plus standard error when TRESK_DEBUG=1, nothing when TRESK_DEBUG=0.
+// Never a file users see.
 #pragma once
 
 #include <functional>
