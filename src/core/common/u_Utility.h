@@ -98,6 +98,8 @@ T Iif(bool condition, const T& a, const T& b) {
 
 // Paths that arrive from outside may use "\" as delimiter; here "/" is the delimiter.
 std::string ToNativePath(const std::string& path);
+// Removes a leading Windows long-path prefix ("\\?\"), which means nothing here.
+std::string StripLongPathPrefix(const std::string& path);
 std::string IncludeTrailingPathDelimiter(const std::string& path);
 std::string ExcludeTrailingPathDelimiter(const std::string& path);
 std::string ExtractFilePath(const std::string& path);  // up to and including the last "/"

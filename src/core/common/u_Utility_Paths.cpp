@@ -15,6 +15,10 @@ std::string ToNativePath(const std::string& path) {
     return platform::NativePath(path);
 }
 
+std::string StripLongPathPrefix(const std::string& path) {
+    return path.rfind("\\\\?\\", 0) == 0 ? path.substr(4) : path;
+}
+
 std::string IncludeTrailingPathDelimiter(const std::string& path) {
     if (!path.empty() && (path.back() == '/' || path.back() == '\\')) return path;
     return path + "/";
@@ -68,9 +72,7 @@ std::string TUtility::ExeFileName() {
 }
 
 std::string TUtility::ExeDir() {
-    std::string dir = IncludeTrailingPathDelimiter(ExtractFilePath(ExeFileName()));
-    if (dir.rfind("\\\\?\\", 0) == 0) dir.erase(0, 4);
-    return dir;
+    return StripLongPathPrefix(IncludeTrailingPathDelimiter(ExtractFilePath(ExeFileName())));
 }
 
 std::string TUtility::UserName() {

@@ -36,9 +36,8 @@ std::string ReadSuiteRegString(const std::string& aName) {
     return reg.ReadString(aName);
 }
 
-std::string CleanPath(std::string aPath) {
-    if (aPath.rfind("\\\\?\\", 0) == 0) aPath.erase(0, 4);
-    return TUtility::CanonicalPath(aPath);
+std::string CleanPath(const std::string& aPath) {
+    return TUtility::CanonicalPath(StripLongPathPrefix(aPath));
 }
 
 // The text after the last delimiter or drive colon.

@@ -49,8 +49,7 @@ std::string DataMapFromCurrentUser(const std::string& valueName) {
 // The folder beside the program, or the folder of the office data source's database
 // file when that data source exists.
 std::string DefaultDataMap(const std::string& prefix) {
-    std::string result = TUtility::ExeDir() + "../data/database/";
-    if (result.rfind("\\\\?\\", 0) == 0) result.erase(0, 4);
+    std::string result = StripLongPathPrefix(TUtility::ExeDir() + "../data/database/");
     const std::string dsn = prefix + kOfficeDataSource;
     try {
         if (platform::odbc::DataSourceExists(dsn)) {
