@@ -1,5 +1,6 @@
-// Replaces a file's content in one step: a new file in the same folder, flushed, then
-// renamed over the old one, so a reader sees either the old or the new file, never none.
+// Replaces a file's content in one step (a new file in the same folder, flushed, renamed
+// over the old one, the folder flushed), and reads whole files telling "missing" apart
+// from "unreadable", so nobody rewrites a file from defaults after a failed read.
 #pragma once
 
 #include <string>
@@ -9,7 +10,11 @@ namespace tresk::platform {
 // Returns false (errno set) when the file could not be written; the old file then stays.
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes);
 
-// Reads a whole file; false when it cannot be opened.
+// False when the file does not exist; raises EInOutError when it exists but cannot be
+// read completely.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Flushes a folder's entries (a rename in it) to the disk; failures are ignored.
+void SyncFolder(const std::string& folder);
 
 }  // namespace tresk::platform

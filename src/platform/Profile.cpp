@@ -12,10 +12,26 @@ namespace tresk::platform {
 
 namespace {
 
-ProfileText Load(const std::string& path) {
+// Readers get the defaults from a file they cannot read, as the profile functions give
+// them; a writer must not rebuild a file it could not read, so it raises instead.
+ProfileText Load(const std::string& path, bool forWriting) {
     std::string bytes;
-    if (!ReadWholeFile(NativePath(path), bytes)) return {};
+    try {
+        if (!ReadWholeFile(NativePath(path), bytes)) return {};
+    } catch (const EInOutError& e) {
+        if (forWriting)
+            throw EIniFileException("Unable to write to " + path + " (" + e.Message() + ")");
+        return {};
+    }
     return ParseProfileText(bytes);
+}
+
+// A line break would end the line early and put the rest into the file as lines of their own.
+void CheckWritable(const std::string& path, const std::string& text) {
+    if (text.find_first_of("\r\n") != std::string::npos) {
+        throw EIniFileException("Unable to write to " + path +
+                                " (a line break in a name or value)");
+    }
 }
 
 void Save(const std::string& path, const ProfileText& text) {
@@ -44,7 +60,7 @@ ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {}
 
 std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
                                     const std::string& fallback) const {
-    ProfileText text = Load(path_);
+    ProfileText text = Load(path_, false);
     auto sectionLine = FindSection(text, section);
     if (!sectionLine) return fallback;
     auto keys = KeysOf(text, *sectionLine);
@@ -76,7 +92,7 @@ bool ProfileFile::ValueExists(const std::string& section, const std::string& key
 }
 
 std::vector<std::string> ProfileFile::ReadSection(const std::string& section) const {
-    ProfileText text = Load(path_);
+    ProfileText text = Load(path_, false);
     std::vector<std::string> names;
     auto sectionLine = FindSection(text, section);
     if (!sectionLine) return names;
@@ -86,7 +102,8 @@ std::vector<std::string> ProfileFile::ReadSection(const std::string& section) co
 
 void ProfileFile::WriteString(const std::string& section, const std::string& key,
                               const std::string& value) {
-    ProfileText text = Load(path_);
+    CheckWritable(path_, section + key + value);
+    ProfileText text = Load(path_, true);
     const std::string line = Trim(key) + "=" + value;
     auto sectionLine = FindSection(text, section);
     if (!sectionLine) {
@@ -119,7 +136,7 @@ void ProfileFile::WriteBool(const std::string& section, const std::string& key, 
 }
 
 void ProfileFile::EraseSection(const std::string& section) {
-    ProfileText text = Load(path_);
+    ProfileText text = Load(path_, true);
     auto sectionLine = FindSection(text, section);
     if (!sectionLine) return;
     const size_t end = SectionEnd(text, *sectionLine);
@@ -129,7 +146,7 @@ void ProfileFile::EraseSection(const std::string& section) {
 }
 
 void ProfileFile::DeleteKey(const std::string& section, const std::string& key) {
-    ProfileText text = Load(path_);
+    ProfileText text = Load(path_, true);
     auto sectionLine = FindSection(text, section);
     if (!sectionLine) return;
     auto keys = KeysOf(text, *sectionLine);
@@ -142,8 +159,12 @@ void ProfileFile::DeleteKey(const std::string& section, const std::string& key) 
 void ProfileFile::ReplaceWithSection(const std::string& section,
                                      const std::vector<Entry>& entries) {
     ProfileText text;
+    CheckWritable(path_, section);
     text.lines.push_back("[" + section + "]");
-    for (const auto& entry : entries) text.lines.push_back(entry.key + "=" + entry.value);
+    for (const auto& entry : entries) {
+        CheckWritable(path_, entry.key + entry.value);
+        text.lines.push_back(entry.key + "=" + entry.value);
+    }
     Save(path_, text);
 }
 

@@ -1,11 +1,16 @@
 #include "platform/Registry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileDescriptor.h"
 #include "platform/RegistryFile.h"
 #include "platform/Text.h"
 
@@ -17,11 +22,39 @@ std::string HiveName(RegistryHive hive) {
     return hive == RegistryHive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
-RegistryHiveData LoadHive(RegistryHive hive) {
+// A hive that cannot be read looks empty to readers, as keys that cannot be opened do; a
+// writer must not replace it by what it holds itself, so it raises instead.
+RegistryHiveData LoadHive(RegistryHive hive, bool forWriting = false) {
     std::string bytes;
-    if (!ReadWholeFile(RegistryHiveFile(hive), bytes)) return {};
+    try {
+        if (!ReadWholeFile(RegistryHiveFile(hive), bytes)) return {};
+    } catch (const EInOutError& e) {
+        if (forWriting) throw ERegistryException(e.Message());
+        return {};
+    }
     return ParseRegistryFile(DecodeTextFile(bytes), HiveName(hive));
 }
+
+// Serialises read-modify-write of one hive between processes, so that two writers do not
+// lose each other's values.
+class HiveWriteLock {
+public:
+    explicit HiveWriteLock(RegistryHive hive) : fd_(OpenLockFile(RegistryHiveFile(hive))) {
+        if (!fd_.valid() || ::flock(fd_.get(), LOCK_EX) != 0) {
+            throw ERegistryException("Cannot lock " + RegistryHiveFile(hive) + " (" +
+                                     std::strerror(errno) + ")");
+        }
+    }
+
+private:
+    static int OpenLockFile(const std::string& hiveFile) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(hiveFile).parent_path(), ignored);
+        return ::open((hiveFile + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    }
+
+    FileDescriptor fd_;
+};
 
 void SaveHive(RegistryHive hive, const RegistryHiveData& data) {
     const std::string file = RegistryHiveFile(hive);
@@ -55,9 +88,10 @@ std::string RegistryHiveFile(RegistryHive hive) {
 }
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
-    RegistryHiveData data = LoadHive(root_);
-    if (!data.Exists(key)) {
+    if (!LoadHive(root_).Exists(key)) {
         if (!canCreate) return false;
+        HiveWriteLock lock(root_);
+        RegistryHiveData data = LoadHive(root_, true);
         data.Create(key);
         SaveHive(root_, data);
     }
@@ -121,7 +155,12 @@ namespace {
 void Store(RegistryHive root, const std::string& keyPath, bool open, bool readOnly,
            RegistryValue value) {
     if (!open || readOnly) throw ERegistryException("Failed to set data for '" + value.name + "'");
-    RegistryHiveData data = LoadHive(root);
+    // The export format has no way to carry a line break inside a name or text.
+    if ((value.name + value.text).find_first_of("\r\n") != std::string::npos) {
+        throw ERegistryException("Invalid data for '" + value.name + "': a line break");
+    }
+    HiveWriteLock lock(root);
+    RegistryHiveData data = LoadHive(root, true);
     RegistryKeyData& key = data.Create(keyPath);
     for (auto& existing : key.values) {
         if (SameText(existing.name, value.name)) {
@@ -163,7 +202,8 @@ void TRegistry::WriteBinaryData(const std::string& name, const std::vector<uint8
 
 bool TRegistry::DeleteValue(const std::string& name) {
     if (!open_ || readOnly_) return false;
-    RegistryHiveData data = LoadHive(root_);
+    HiveWriteLock lock(root_);
+    RegistryHiveData data = LoadHive(root_, true);
     RegistryKeyData* key = data.Find(current_);
     if (!key) return false;
     for (auto it = key->values.begin(); it != key->values.end(); ++it) {

@@ -1,6 +1,7 @@
 #include "platform/Profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/TempDir.h"
 
@@ -85,6 +86,26 @@ TEST(Profile, WritingIntoAFileOfWindowsKeepsItsEncoding) {
     ini.WriteString("s", "k", "v");
     EXPECT_EQ(ReadFileBytes(dir.file("w.ini")),
               std::string("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0v\0\r\0\n\0", 22));
+}
+
+TEST(Profile, AFileThatCannotBeReadIsNeverRewrittenFromDefaults) {
+    TempDir dir;
+    // A folder in the file's place: it exists, and reading it fails whoever we are.
+    ASSERT_EQ(mkdir(dir.file("t.ini").c_str(), 0755), 0);
+    ProfileFile ini(dir.file("t.ini"));
+    EXPECT_EQ(ini.ReadString("s", "k", "dflt"), "dflt");
+    EXPECT_THROW(ini.WriteString("s", "k", "v"), EIniFileException);
+    EXPECT_THROW(ini.EraseSection("s"), EIniFileException);
+}
+
+TEST(Profile, LineBreaksCannotSmuggleInKeysOrSections) {
+    TempDir dir;
+    ProfileFile ini(dir.file("t.ini"));
+    ini.WriteString("s", "k", "v");
+    EXPECT_THROW(ini.WriteString("s", "k", "x\r\n[Update]\r\nLocked=1"), EIniFileException);
+    EXPECT_THROW(ini.ReplaceWithSection("Update", {{"LockedBy", "A\nLocked=0"}}),
+                 EIniFileException);
+    EXPECT_EQ(ReadFileBytes(dir.file("t.ini")), "[s]\r\nk=v\r\n");
 }
 
 TEST(Profile, AFailedWriteRaisesAndLeavesNoFile) {

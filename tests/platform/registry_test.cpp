@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/TempDir.h"
 
@@ -55,6 +58,49 @@ TEST_F(RegistryTest, WritesRoundTripThroughTheFile) {
     EXPECT_EQ(again.ReadInteger("Count"), 5);
     EXPECT_TRUE(reg.DeleteValue("name"));
     EXPECT_FALSE(again.ValueExists("Name"));
+}
+
+TEST_F(RegistryTest, AnUnreadableHiveLooksEmptyAndIsNeverRewritten) {
+    ASSERT_EQ(mkdir(dir.file("HKLM.reg").c_str(), 0755), 0);
+    TRegistry reg(RegistryHive::LocalMachine);
+    EXPECT_FALSE(reg.OpenKeyReadOnly("SOFTWARE\\Valdane\\Omnar"));
+    EXPECT_THROW(reg.OpenKey("SOFTWARE\\Valdane\\Omnar", true), ERegistryException);
+}
+
+TEST_F(RegistryTest, LineBreaksAreRefused) {
+    TRegistry reg(RegistryHive::CurrentUser);
+    ASSERT_TRUE(reg.OpenKey("Software\\Valdane", true));
+    EXPECT_THROW(reg.WriteString("Name", "a\r\n[HKEY_CURRENT_USER\\Evil]"), ERegistryException);
+    EXPECT_FALSE(reg.KeyExists("Evil"));
+}
+
+TEST_F(RegistryTest, ConcurrentWritersKeepEachOthersValues) {
+    constexpr int kWriters = 4, kValues = 25;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            TRegistry reg(RegistryHive::CurrentUser);
+            reg.OpenKey("Software\\Race", true);
+            for (int v = 0; v < kValues; ++v) {
+                reg.WriteInteger("w" + std::to_string(w) + "v" + std::to_string(v), v);
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(status, 0);
+    }
+    TRegistry reg(RegistryHive::CurrentUser);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Race"));
+    for (int w = 0; w < kWriters; ++w) {
+        for (int v = 0; v < kValues; ++v) {
+            EXPECT_EQ(reg.ReadInteger("w" + std::to_string(w) + "v" + std::to_string(v)), v);
+        }
+    }
 }
 
 TEST_F(RegistryTest, HivesLiveInTheirOwnFiles) {

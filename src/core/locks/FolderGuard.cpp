@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <optional>
 #include <thread>
 
 #include "core/common/Exception.h"
@@ -17,48 +16,79 @@ namespace tresk {
 
 namespace {
 
-// Guards live for a few file writes; polling this often keeps a waiting updater quick.
-constexpr std::chrono::milliseconds kPollInterval{2};
+using Clock = std::chrono::steady_clock;
+
+// Guards live for a few file writes; polling this often keeps a waiting updater quick
+// without hammering a shared folder.
+constexpr std::chrono::milliseconds kPollInterval{5};
 
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// A guard far from our clock in either direction is stale: a guard lives for milliseconds,
-// and one dated in the future by a wrong clock must not hold every updater back for good.
-bool IsStale(const struct stat& info, std::chrono::seconds staleAge) {
-    const time_t now = std::time(nullptr);
-    return std::llabs(static_cast<long long>(now - info.st_mtim.tv_sec)) > staleAge.count();
+// Staleness is judged by how long we have watched the same guard on our own monotonic
+// clock: the file's time comes from the file server, whose clock may be far from ours.
+class StaleWatch {
+public:
+    explicit StaleWatch(std::chrono::milliseconds staleAge) : staleAge_(staleAge) {}
+
+    bool IsStale(const struct stat& guard) {
+        if (!seen_ || !SameFile(*seen_, guard)) {
+            seen_ = guard;
+            since_ = Clock::now();
+            return false;
+        }
+        return Clock::now() - since_ >= staleAge_;
+    }
+
+private:
+    std::chrono::milliseconds staleAge_;
+    std::optional<struct stat> seen_;
+    Clock::time_point since_;
+};
+
+// Takes the stale guard out of the way with one rename, which no other process can split;
+// if what we took turns out to be a fresh guard of someone else, it is put back.
+void RemoveStale(const std::string& path, const struct stat& stale) {
+    const std::string aside = path + ".stale." + std::to_string(::getpid());
+    if (::rename(path.c_str(), aside.c_str()) != 0) return;
+    struct stat taken {};
+    if (::stat(aside.c_str(), &taken) == 0 && !SameFile(stale, taken)) {
+        if (::link(aside.c_str(), path.c_str()) != 0) {
+            // A new guard was created meanwhile; the one we took has lost its place.
+        }
+    }
+    ::unlink(aside.c_str());
 }
 
-// Removes the stale guard unless another process has replaced it since we looked.
-void RemoveStale(const std::string& path, const struct stat& seen) {
-    struct stat again {};
-    if (::stat(path.c_str(), &again) == 0 && SameFile(seen, again)) ::unlink(path.c_str());
-}
-
-bool TryCreate(const std::string& path) {
+std::optional<struct stat> TryCreate(const std::string& path) {
     platform::FileDescriptor fd(
         ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
-    if (!fd.valid()) return false;
+    if (!fd.valid()) return std::nullopt;
     // The holder's process id, for whoever finds a guard left behind.
-    const std::string holder = std::to_string(::getpid()) + "\n";
-    platform::WriteAll(fd.get(), holder);
-    return true;
+    platform::WriteAll(fd.get(), std::to_string(::getpid()) + "\n");
+    struct stat created {};
+    ::fstat(fd.get(), &created);
+    return created;
 }
 
 }  // namespace
 
-TFolderGuard::TFolderGuard(std::string path, std::chrono::seconds staleAge)
+TFolderGuard::TFolderGuard(std::string path, std::chrono::milliseconds staleAge)
     : path_(std::move(path)) {
-    while (!TryCreate(path_)) {
+    StaleWatch watch(staleAge);
+    for (;;) {
+        if (auto created = TryCreate(path_)) {
+            created_ = *created;
+            return;
+        }
         if (errno != EEXIST) {
             throw EInOutError("Cannot create file \"" + path_ + "\". " + std::strerror(errno));
         }
         struct stat info {};
         if (::stat(path_.c_str(), &info) != 0) continue;  // released meanwhile
-        if (IsStale(info, staleAge)) {
+        if (watch.IsStale(info)) {
             RemoveStale(path_, info);
             continue;
         }
@@ -67,7 +97,10 @@ TFolderGuard::TFolderGuard(std::string path, std::chrono::seconds staleAge)
 }
 
 TFolderGuard::~TFolderGuard() {
-    ::unlink(path_.c_str());
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0 && SameFile(info, created_)) {
+        ::unlink(path_.c_str());
+    }
 }
 
 }  // namespace tresk

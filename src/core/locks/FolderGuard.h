@@ -2,6 +2,8 @@
 // between processes, also across workstations that share the folder.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <string>
 
@@ -9,18 +11,20 @@ namespace tresk {
 
 class TFolderGuard {
 public:
-    // A guard older than this was left by a process that stopped while holding it.
-    static constexpr std::chrono::seconds kStaleAge{60};
+    // A guard seen unchanged this long was left by a process that stopped while holding it.
+    static constexpr std::chrono::milliseconds kStaleAge{60000};
 
     // Waits until the guard file can be created exclusively; a stale guard is removed.
     // Raises EInOutError when the guard cannot be created for another reason (no rights).
-    explicit TFolderGuard(std::string path, std::chrono::seconds staleAge = kStaleAge);
+    explicit TFolderGuard(std::string path, std::chrono::milliseconds staleAge = kStaleAge);
+    // Removes the guard, unless another process has taken its place meanwhile.
     ~TFolderGuard();
     TFolderGuard(const TFolderGuard&) = delete;
     TFolderGuard& operator=(const TFolderGuard&) = delete;
 
 private:
     std::string path_;
+    struct stat created_ {};  // identifies our guard: inode numbers alone are reused
 };
 
 }  // namespace tresk

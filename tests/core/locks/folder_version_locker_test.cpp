@@ -194,6 +194,15 @@ TEST_F(LockerTest, ForceUnlockReleasesAForeignLock) {
     EXPECT_EQ(Ini(), IniOf("4", "0", "", "30-12-1899"));
 }
 
+TEST_F(LockerTest, AnUnreadableFileIsNeverRewrittenFromDefaults) {
+    ASSERT_EQ(mkdir(dir_.file("updates.ini").c_str(), 0755), 0);
+    TFolderVersionLocker locker(dir_.path());
+    EXPECT_THROW(locker.VersionIndex(), EInOutError);
+    EXPECT_THROW(locker.SetVersionIndex(3), EInOutError);
+    EXPECT_THROW(locker.Lock(), EInOutError);
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.file("updates.ini")));
+}
+
 TEST_F(LockerTest, SettingTheSameIndexStillRewritesTheFileWithOnlyItsFiveKeys) {
     WriteIni("[Update]\r\nVersionIndex=8\r\nExtra=1\r\n\r\n[Other]\r\nk=v\r\n");
     TFolderVersionLocker locker(dir_.path());
@@ -201,17 +210,10 @@ TEST_F(LockerTest, SettingTheSameIndexStillRewritesTheFileWithOnlyItsFiveKeys) {
     EXPECT_EQ(Ini(), IniOf("8", "0", "", "30-12-1899"));
 }
 
-TEST_F(LockerTest, AStaleGuardIsRemovedAndAFreshOneIsWaitedFor) {
+TEST_F(LockerTest, AFreshGuardIsWaitedFor) {
     const std::string guard = dir_.file("updates.ini.guard");
     TFolderVersionLocker locker(dir_.path());
-
-    WriteFileBytes(guard, "4242\n");
-    const timespec twoMinutesAgo{time(nullptr) - 120, 0};
-    const timespec times[2] = {twoMinutesAgo, twoMinutesAgo};
-    ASSERT_EQ(utimensat(AT_FDCWD, guard.c_str(), times, 0), 0);
     locker.Lock();
-    EXPECT_TRUE(locker.IsOwnLock());
-    EXPECT_FALSE(std::filesystem::exists(guard));
 
     WriteFileBytes(guard, "4242\n");
     std::thread releaser([&] {
