@@ -6,6 +6,8 @@
 #include <chrono>
 #include <mutex>
 
+#include "platform/LocaleHandle.h"
+
 namespace tresk::platform {
 
 namespace {
@@ -32,10 +34,9 @@ void SetTickSourceForTesting(std::function<uint32_t()> source) {
 }
 
 std::string LocaleDecimalSeparator() {
-    locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
-    if (loc == static_cast<locale_t>(nullptr)) return ".";
-    std::string separator = nl_langinfo_l(RADIXCHAR, loc);
-    freelocale(loc);
+    const LocaleHandle loc(LC_NUMERIC_MASK, "");
+    if (!loc.valid()) return ".";
+    const std::string separator = nl_langinfo_l(RADIXCHAR, loc.get());
     return separator.empty() ? "." : separator;
 }
 

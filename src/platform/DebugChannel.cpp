@@ -25,20 +25,24 @@ DebugSink ReplaceDebugSink(DebugSink sink) {
 }
 
 void SendDebugString(const std::string& message) {
+    DebugSink sink;
     {
         std::lock_guard lock(sinkMutex);
-        if (CurrentSink()) {
-            CurrentSink()(message);
-            return;
-        }
+        sink = CurrentSink();
+    }
+    // Called outside the lock, so a sink may itself send debug lines.
+    if (sink) {
+        sink(message);
+        return;
     }
     // TRESK_DEBUG=1 adds standard error; TRESK_DEBUG=0 silences the channel (the tests).
     static const std::string mode = [] {
         const char* flag = std::getenv("TRESK_DEBUG");
+        ::openlog("tresk", LOG_PID, LOG_USER);
         return std::string(flag ? flag : "");
     }();
     if (mode == "0") return;
-    syslog(LOG_USER | LOG_DEBUG, "tresk: %s", message.c_str());
+    syslog(LOG_DEBUG, "%s", message.c_str());
     if (mode == "1") std::fprintf(stderr, "[debug] %s\n", message.c_str());
 }
 

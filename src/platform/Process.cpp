@@ -1,6 +1,5 @@
 #include "platform/Process.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,7 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -82,24 +81,19 @@ void KillProcess(pid_t pid) {
 
 std::vector<std::string> RunningProcessNames() {
     std::vector<std::string> names;
-    DIR* proc = opendir("/proc");
-    if (!proc) return names;
-    while (dirent* entry = readdir(proc)) {
-        std::string pid = entry->d_name;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
         std::string exeName;
-        char buffer[PATH_MAX];
-        ssize_t n = readlink(("/proc/" + pid + "/exe").c_str(), buffer, sizeof buffer - 1);
-        if (n > 0) {
-            std::string exe(buffer, static_cast<size_t>(n));
-            exeName = exe.substr(exe.find_last_of('/') + 1);
-        }
+        std::error_code gone;  // a process may end while we look
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", gone);
+        if (!gone) exeName = exe.filename().string();
         std::string comm;
-        std::getline(std::ifstream("/proc/" + pid + "/comm"), comm);
+        std::getline(std::ifstream(entry.path() / "comm"), comm);
         if (!exeName.empty()) names.push_back(exeName);
         if (!comm.empty() && comm != exeName) names.push_back(comm);
     }
-    closedir(proc);
     return names;
 }
 

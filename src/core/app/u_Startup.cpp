@@ -31,6 +31,8 @@ int RunAsElevationParent(const std::vector<std::string>& params, const StartupSe
         TDebug::Log("Finished");
     } catch (const std::exception& e) {
         TDebug::LogFmt("Elevated restart failed: %s", "", e.what());
+    } catch (...) {
+        TDebug::Log("Elevated restart failed");
     }
     services.sleepAndHandleMessages(250);
     TUtility::DeleteFileIfExists(elevationMarker);
@@ -53,6 +55,9 @@ int RunNormally(bool hidden, const StartupServices& services) {
         services.runMainWindow(hidden);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Tresk: %s\n", e.what());
+        exitCode = 1;
+    } catch (...) {
+        std::fprintf(stderr, "Tresk: unknown error\n");
         exitCode = 1;
     }
     TUtility::DeleteFileIfExists(runningMarker);

@@ -49,7 +49,7 @@ TDateTimeParts DecodeDateTime(double value) {
     auto days = static_cast<int64_t>(std::trunc(value));
     int64_t ms = std::llround(std::fabs(value - static_cast<double>(days)) * kMsPerDay);
     if (ms >= kMsPerDay) {
-        ++days;
+        days += value < 0 ? -1 : 1;
         ms -= kMsPerDay;
     }
     const year_month_day date{DayZero() + std::chrono::days(days)};

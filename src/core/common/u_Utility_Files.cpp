@@ -5,12 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "core/common/Exception.h"
 #include "core/common/u_Utility.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 
@@ -44,11 +43,13 @@ bool TUtility::ForceDeleteFile(const std::string& fileName) {
 }
 
 std::string TUtility::LoadTextFile(const std::string& fileName) {
-    std::ifstream in(ToNativePath(fileName), std::ios::binary);
-    if (!in) return {};
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = platform::DecodeTextFile(bytes.str());
+    std::string bytes;
+    try {
+        if (!platform::ReadWholeFile(ToNativePath(fileName), bytes)) return {};
+    } catch (const EInOutError&) {
+        return {};  // an unreadable file reads as no text, as a missing one does
+    }
+    const std::string text = platform::DecodeTextFile(bytes);
     // Lines end at CR LF, LF or CR; every line, the last included, gets CR LF.
     std::string result;
     size_t i = 0;

@@ -1,4 +1,6 @@
 // Process operations of TUtility: start and wait, the process list, rights and switches.
+#include <filesystem>
+
 #include "core/common/u_Debug.h"
 #include "core/common/u_Utility.h"
 #include "platform/Process.h"
@@ -26,7 +28,12 @@ int TUtility::ExecAndWait(const std::string& commandLine, TShowWindow /*show*/,
 
 void TUtility::ShellExecuteAndWait(const std::string& fileName, const std::string& params,
                                    const std::function<void()>& handlePendingMessages) {
-    const std::string file = ToNativePath(fileName);
+    // The program starts in its own folder, so a relative name must not be read from there.
+    std::string file = ToNativePath(fileName);
+    if (!file.empty() && file.front() != '/' && file.find('/') != std::string::npos) {
+        std::error_code ignored;
+        file = std::filesystem::absolute(file, ignored).string();
+    }
     std::vector<std::string> argv{file};
     for (auto& param : platform::SplitCommandLine(params)) argv.push_back(param);
     pid_t pid = platform::StartProcess(argv, ExtractFilePath(file));

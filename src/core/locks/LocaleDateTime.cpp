@@ -10,6 +10,7 @@
 
 #include "core/common/Exception.h"
 #include "core/common/u_DateTime.h"
+#include "platform/LocaleHandle.h"
 
 namespace tresk {
 
@@ -26,7 +27,7 @@ bool Decode(double value, std::tm& tm) {
     tm.tm_min = parts.minute;
     tm.tm_sec = parts.second;
     // Day 0 (30 December 1899) was a Saturday; strftime wants the weekday and day of year.
-    const auto days = static_cast<int64_t>(std::floor(value));
+    const auto days = static_cast<int64_t>(EncodeDate(parts.year, parts.month, parts.day));
     tm.tm_wday = static_cast<int>(((days + 6) % 7 + 7) % 7);
     tm.tm_yday = static_cast<int>(EncodeDate(parts.year, parts.month, parts.day) -
                                   EncodeDate(parts.year, 1, 1));
@@ -36,16 +37,10 @@ bool Decode(double value, std::tm& tm) {
 class TimeLocale {
 public:
     // The environment's LC_TIME; the C locale when that one is not installed.
-    TimeLocale() : loc_(newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr))) {
-        if (loc_ == static_cast<locale_t>(nullptr)) {
-            loc_ = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
-        }
-    }
-    ~TimeLocale() {
-        if (loc_ != static_cast<locale_t>(nullptr)) freelocale(loc_);
-    }
-    TimeLocale(const TimeLocale&) = delete;
-    TimeLocale& operator=(const TimeLocale&) = delete;
+    TimeLocale()
+        : user_(LC_TIME_MASK, ""),
+          fallback_(LC_TIME_MASK, "C"),
+          loc_(user_.valid() ? user_.get() : fallback_.get()) {}
 
     locale_t get() const { return loc_; }
 
@@ -77,6 +72,8 @@ public:
     }
 
 private:
+    platform::LocaleHandle user_;
+    platform::LocaleHandle fallback_;
     locale_t loc_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "core/common/Exception.h"
 
 namespace tresk {
@@ -34,13 +36,28 @@ TEST(DateTime, EncodesAndDecodesAroundDayZero) {
     }
 }
 
+TEST(DateTime, RoundingUpToTheNextDayStepsAwayFromDayZero) {
+    EXPECT_EQ(DecodeDateTime(-1.9999999999).day, 28);
+    EXPECT_EQ(DecodeDateTime(1.9999999999).day, 1);
+    EXPECT_EQ(DecodeDateTime(1.9999999999).hour, 0);
+}
+
 TEST(DateTime, DatesAndTimesThatDoNotExistAreRefused) {
     EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
     EXPECT_THROW(EncodeDate(2024, 13, 1), EConvertError);
     EXPECT_THROW(EncodeDate(0, 1, 1), EConvertError);
     EXPECT_THROW(EncodeTime(24, 0, 0), EConvertError);
     EXPECT_THROW(EncodeTime(12, 60, 0), EConvertError);
-    EXPECT_GT(DateTimeNow(), EncodeDate(2020, 1, 1));
+}
+
+TEST(DateTime, NowIsTheLocalTime) {
+    const double now = DateTimeNow();
+    const time_t seconds = time(nullptr);
+    tm local{};
+    localtime_r(&seconds, &local);
+    const double expected = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+                            EncodeTime(local.tm_hour, local.tm_min, local.tm_sec);
+    EXPECT_NEAR(now, expected, 2.0 / 86400);  // the two readings lie within a second or two
 }
 
 }  // namespace

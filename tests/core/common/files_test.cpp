@@ -46,7 +46,9 @@ TEST(Files, LoadTextFileEndsEveryLineWithCrLf) {
     EXPECT_EQ(TUtility::LoadTextFile(dir.file("none")), "");
 }
 
-TEST(Files, ForceDeleteMovesAsideWhatCannotBeDeleted) {
+// A file that cannot be unlinked here cannot be renamed either, so the move aside is never
+// reached on this platform; what counts is that the result tells the truth.
+TEST(Files, ForceDeleteReportsWhetherTheNameIsFree) {
     if (geteuid() == 0) GTEST_SKIP() << "root may delete from a read-only folder";
     TempDir dir;
     const std::string locked = dir.file("sub/");

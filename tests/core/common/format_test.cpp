@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "core/common/u_Utility.h"
+#include "support/TestLocales.h"
 
 namespace tresk {
 namespace {
 
 TEST(Format, SizesUseStrictThresholdsAndTheLocaleSeparator) {
-    unsetenv("LC_ALL");
-    setenv("LC_NUMERIC", "C", 1);
+    const test::ScopedLocale locale("C");
     const std::pair<int64_t, const char*> cases[] = {
         {0, "0 b"},
         {1024, "1024 b"},
@@ -23,12 +22,10 @@ TEST(Format, SizesUseStrictThresholdsAndTheLocaleSeparator) {
 }
 
 TEST(Format, SizesFollowADutchLocale) {
-    unsetenv("LC_ALL");
-    setenv("LC_NUMERIC", "nl_NL.UTF-8", 1);
-    const std::string separator = TUtility::FormatSize(1536).substr(1, 1);
-    unsetenv("LC_NUMERIC");
-    if (separator == ".") GTEST_SKIP() << "no Dutch locale installed here";
-    EXPECT_EQ(separator, ",");
+    const test::ScopedLocale locale("nl_NL");
+    EXPECT_EQ(TUtility::FormatSize(1536), "1,5 KB");
+    EXPECT_EQ(TUtility::FormatSize(1025), "1,0 KB");
+    EXPECT_EQ(TUtility::FormatSize(1048577), "1,0 MB");
 }
 
 TEST(Format, Durations) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/common/u_Utility.h"
 #include "platform/Program.h"
@@ -22,6 +23,20 @@ TEST(Process, ShellExecuteWaitsAndHandlesMessagesMeanwhile) {
         "/bin/sh", "-c \"sleep 0.2; echo done > " + dir.file("out") + "\"", [&] { ++pumped; });
     EXPECT_EQ(test::ReadFileBytes(dir.file("out")), "done\n");
     EXPECT_GT(pumped, 0);
+}
+
+TEST(Process, ShellExecuteStartsARelativeProgramFromOurFolder) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.file("sub"));
+    test::WriteFileBytes(dir.file("sub/prog.sh"), "#!/bin/sh\npwd > out\n");
+    std::filesystem::permissions(dir.file("sub/prog.sh"), std::filesystem::perms::owner_all);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    TUtility::ShellExecuteAndWait("sub\\prog.sh", "");
+    std::filesystem::current_path(previous);
+    // It ran in its own folder, found through the name relative to ours.
+    EXPECT_EQ(test::ReadFileBytes(dir.file("sub/out")),
+              std::filesystem::canonical(dir.file("sub")).string() + "\n");
 }
 
 TEST(Process, ProcessListHoldsOurOwnProgram) {

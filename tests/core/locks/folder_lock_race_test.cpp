@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "TestLocales.h"
 #include "core/locks/u_FolderVersionLocker.h"
 #include "platform/User.h"
 #include "support/TempDir.h"
+#include "support/TestLocales.h"
 
 namespace tresk {
 namespace {

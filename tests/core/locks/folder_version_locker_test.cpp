@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "TestLocales.h"
 #include "core/common/Exception.h"
 #include "core/locks/LocaleDateTime.h"
 #include "platform/DebugChannel.h"
 #include "platform/User.h"
 #include "support/TempDir.h"
+#include "support/TestLocales.h"
 
 namespace tresk {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "TestLocales.h"
+#include "support/TestLocales.h"
 
 namespace tresk {
 namespace {
@@ -51,18 +51,6 @@ TEST(LocaleDateTime, ReadsTextsOfTheLocaleWrittenElsewhereAndRefusesOthers) {
         value = 7;
         EXPECT_FALSE(TryLocaleTextToDateTime(bad, value));
     }
-}
-
-TEST(LocaleDateTime, NowIsTheLocalTimeToTheMillisecond) {
-    const double before = DateTimeNow();
-    time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    const double wholeDay = std::floor(before);
-    const double secondsIntoDay = (before - wholeDay) * 86400;
-    EXPECT_NEAR(secondsIntoDay, local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec, 2);
-    // 1 January 2000 is day 36526; the years since then give the day within a few.
-    EXPECT_NEAR(wholeDay, 36526 + (local.tm_year - 100) * 365.25 + local.tm_yday, 2);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "TestLocales.h"
+#include "support/TestLocales.h"
 
 #include <cstdlib>
 #include <map>
