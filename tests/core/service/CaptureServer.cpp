@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+#include "platform/Text.h"
 #include "support/Loopback.h"
 
 namespace tresk::test {
@@ -22,8 +23,7 @@ bool Readable(int fd) {
 
 size_t ContentLength(const std::string& head) {
     const std::string key = "\r\ncontent-length:";
-    std::string lower = head;
-    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const std::string lower = platform::LowerCase(head);
     const size_t at = lower.find(key);
     return at == std::string::npos ? 0 : std::stoul(head.substr(at + key.size()));
 }
