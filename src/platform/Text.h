@@ -2,6 +2,7 @@
 // or writes files, Windows-1252 where texts cross to the update service.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,12 +27,32 @@ std::string DecodeTextFile(std::string_view bytes);
 
 bool IsValidUtf8(std::string_view text);
 
-// ASCII-only case mapping, as the system's own name comparisons use.
+// ASCII-only case mapping, as the system's own name comparisons use. The character and
+// view forms allocate nothing, so the definitions reader can use them on every name.
+constexpr char UpperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
-bool SameText(std::string_view a, std::string_view b);
+constexpr bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+    }
+    return true;
+}
 
-// Removes leading and trailing white space and control characters (everything up to " ").
+// White space and control characters (everything up to " "), which Trim removes.
+constexpr bool IsTrimmable(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+// The part of the text between leading and trailing trimmable characters.
+constexpr std::string_view TrimView(std::string_view text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && IsTrimmable(text[begin])) ++begin;
+    while (end > begin && IsTrimmable(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
 std::string Trim(std::string_view text);
 
 }  // namespace tresk::platform

@@ -53,6 +53,18 @@ TEST(Text, TrimAndCase) {
     EXPECT_EQ(Trim(" \t\r\nx y\r\n "), "x y");
     EXPECT_EQ(UpperCase("abc\xC3\xA9"), "ABC\xC3\xA9");
     EXPECT_TRUE(SameText("Download", "DOWNLOAD"));
+    // Only ASCII letters fold; a prefix or a differently cased non-ASCII byte differs.
+    EXPECT_FALSE(SameText("Download", "DOWNLOADS"));
+    EXPECT_FALSE(SameText("\xC3\xA9", "\xC3\x89"));
+    EXPECT_FALSE(SameText("[", "{"));
+}
+
+TEST(Text, TrimViewPointsIntoTheText) {
+    const std::string text = "\x01 name \x7F";
+    const std::string_view view = TrimView(text);
+    EXPECT_EQ(view, "name \x7F");
+    EXPECT_EQ(view.data(), text.data() + 2);
+    EXPECT_TRUE(TrimView(" \t\r\n").empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The built treskctl, run as support staff run it: "lock" against temporary folders,
-// "call" against the gSOAP test service, directly and through a proxy.
+// The built treskctl, run as support staff run it: "crc" and "check" on files and standard
+// input, "lock" against temporary folders, "call" against the gSOAP test service, directly
+// and through a proxy.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include "TestSoapServer.h"
 #include "TinyProxy.h"
 #include "core/common/u_Utility.h"
+#include "core/definitions/ExampleDocument.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -29,12 +31,14 @@ struct Outcome {
     std::string err;
 };
 
-// Runs a treskctl in a working folder, with the C locale and a registry store of its own.
+// Runs a treskctl in a working folder, with the C locale, a registry store of its own and
+// standard input read from a file.
 class Treskctl {
 public:
     explicit Treskctl(std::string program = TRESKCTL_PATH) : program_(std::move(program)) {}
 
-    Outcome Run(const std::vector<std::string>& args, const std::string& workingFolder = "/") {
+    Outcome Run(const std::vector<std::string>& args, const std::string& workingFolder = "/",
+                const std::string& input = "/dev/null") {
         std::vector<std::string> env = {"LC_ALL=C", "TRESK_DEBUG=0",
                                         "TRESK_REGISTRY_DIR=" + registry_.path(),
                                         "PATH=/usr/bin:/bin"};
@@ -49,6 +53,7 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, output_.file("out").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, output_.file("err").c_str(),
@@ -73,6 +78,63 @@ private:
     TempDir registry_;
     TempDir output_;
 };
+
+class TreskctlFiles : public ::testing::Test {
+protected:
+    Treskctl tool_;
+    TempDir dir_;
+};
+
+TEST_F(TreskctlFiles, CrcPrintsOneLinePerFileInTheLayoutOfSha256sum) {
+    WriteFileBytes(dir_.file("four"), "abcd");
+    WriteFileBytes(dir_.file("three"), "abc");
+    const Outcome run = tool_.Run({"crc", dir_.file("four"), dir_.file("three")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out,
+              "00062673  " + dir_.file("four") + "\n00006261  " + dir_.file("three") + "\n");
+
+    const Outcome missing = tool_.Run({"crc", dir_.file("none")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "00000000  " + dir_.file("none") + "\n");
+    EXPECT_NE(missing.err, "");
+}
+
+TEST_F(TreskctlFiles, CheckPrintsTheCanonicalFormWhichReadsBackToItself) {
+    WriteFileBytes(dir_.file("doc.xml"), test::ExampleDocument());
+    const Outcome first = tool_.Run({"check", dir_.file("doc.xml")});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out.rfind(
+                  "<DEFINITIONS TYPE=\"TUpdateDefinities\">\r\n<NAME>DEFINITIONS</NAME>\r\n", 0),
+              0u);
+    EXPECT_NE(
+        first.out.find("<LINE INDEX=\"0\">ABC</LINE><LINE INDEX=\"1\">DEF</LINE></PREFIXEN>\r\n"),
+        std::string::npos);
+    WriteFileBytes(dir_.file("canonical.xml"), first.out);
+    const Outcome second = tool_.Run({"check", "-"}, "/", dir_.file("canonical.xml"));
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.out, first.out);
+}
+
+TEST_F(TreskctlFiles, CheckReportsTheReadersErrorAndWarnings) {
+    std::string bad = test::ExampleDocument();
+    bad.replace(bad.find("<CRC>0"), 6, "<CRC>x");
+    WriteFileBytes(dir_.file("bad.xml"), bad);
+    const Outcome failed = tool_.Run({"check", dir_.file("bad.xml")});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "Error Handling class [TApplicationItem]\n");
+
+    WriteFileBytes(dir_.file("empty.xml"), "<DEFINITIONS><TAG></TAG></DEFINITIONS>");
+    const Outcome warned = tool_.Run({"check", dir_.file("empty.xml")});
+    EXPECT_EQ(warned.exitCode, 0);
+    EXPECT_EQ(warned.err,
+              "warning: EConvertError: '' is not a valid integer value\r\nError setting TAG on "
+              "TUpdateDefinities\n");
+
+    const Outcome absent = tool_.Run({"check", dir_.file("absent.xml")});
+    EXPECT_EQ(absent.exitCode, 1);
+    EXPECT_EQ(absent.err, "Cannot open file \"" + dir_.file("absent.xml") + "\"\n");
+}
 
 std::string LockFile(const std::string& index, const std::string& locked, const std::string& by,
                      const std::string& since) {

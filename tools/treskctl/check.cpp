@@ -1,7 +1,6 @@
 // treskctl check: reads a definitions document with the updater's own reader and prints
 // the loaded set in canonical form, or the reader's error.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -9,6 +8,7 @@
 #include "core/common/Exception.h"
 #include "core/definitions/MiddlexRTTI_Writer.h"
 #include "core/definitions/u_UpdateDef.h"
+#include "platform/AtomicFile.h"
 #include "platform/Text.h"
 
 namespace {
@@ -21,16 +21,18 @@ public:
     }
 };
 
+// A missing file gets check's own message; any other failure to read arrives as an
+// exception, which RunCheck reports alike.
 std::string ReadDocument(const std::string& file) {
-    std::ostringstream bytes;
+    std::string bytes;
     if (file == "-") {
-        bytes << std::cin.rdbuf();
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) throw tresk::EInOutError("Cannot open file \"" + file + "\"");
-        bytes << in.rdbuf();
+        std::ostringstream in;
+        in << std::cin.rdbuf();
+        bytes = in.str();
+    } else if (!tresk::platform::ReadWholeFile(file, bytes)) {
+        throw tresk::EInOutError("Cannot open file \"" + file + "\"");
     }
-    return tresk::platform::DecodeTextFile(bytes.str());
+    return tresk::platform::DecodeTextFile(bytes);
 }
 
 int RunCheck(const std::vector<std::string>& args) {

@@ -5,7 +5,6 @@
 #include "core/definitions/QuickRTTI_Convert.h"
 #include "core/definitions/QuickRTTI_Errors.h"
 #include "core/definitions/QuickRTTI_Registry.h"
-#include "core/definitions/middlex_Text.h"
 #include "core/definitions/middlex_TextForm.h"
 #include "platform/Text.h"
 
@@ -92,7 +91,7 @@ void TMiddleXQuickRTTI::ReadProperties(const TMiddleXNode& root, bool roundTrips
         if (child->NextSibling()) __builtin_prefetch(child->NextSibling());
         for (size_t k = 0; k < count; ++k) {
             const size_t i = next + k < count ? next + k : next + k - count;
-            if (middlex::SameTextView(child->Tag(), propertyIndex_[i].property->name)) {
+            if (platform::SameText(child->Tag(), propertyIndex_[i].property->name)) {
                 if (!found_[i]) found_[i] = child;
                 next = i + 1;
                 break;

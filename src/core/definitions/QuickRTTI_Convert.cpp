@@ -5,7 +5,6 @@
 
 #include "core/common/Format.h"
 #include "core/definitions/QuickRTTI_Errors.h"
-#include "core/definitions/middlex_Text.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -14,20 +13,20 @@ namespace {
 
 int64_t EnumValue(const TTypeInfo& type, std::string_view name) {
     for (size_t i = 0; i < type.members.size(); ++i) {
-        if (middlex::SameTextView(type.members[i], name)) return static_cast<int64_t>(i);
+        if (platform::SameText(type.members[i], name)) return static_cast<int64_t>(i);
     }
     throw EPropertyConvertError(Format("Invalid property element: %s", std::string(name)));
 }
 
 // Member names separated by commas, optionally in square brackets.
 int64_t SetValue(const TTypeInfo& type, std::string_view text) {
-    std::string_view rest = middlex::TrimView(text);
+    std::string_view rest = platform::TrimView(text);
     if (!rest.empty() && rest.front() == '[') rest.remove_prefix(1);
     if (!rest.empty() && rest.back() == ']') rest.remove_suffix(1);
     int64_t bits = 0;
     while (!rest.empty()) {
         const size_t comma = rest.find(',');
-        const std::string_view name = middlex::TrimView(rest.substr(0, comma));
+        const std::string_view name = platform::TrimView(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         if (!name.empty()) bits |= int64_t{1} << EnumValue(type, name);
     }

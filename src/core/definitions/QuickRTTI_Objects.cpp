@@ -4,7 +4,7 @@
 
 #include "core/common/Format.h"
 #include "core/definitions/QuickRTTI_Errors.h"
-#include "core/definitions/middlex_Text.h"
+#include "platform/Text.h"
 
 namespace tresk {
 
@@ -99,7 +99,7 @@ void TComponent::SetName(std::string name) {
     }
     if (owner_ && !name.empty()) {
         for (const auto& sibling : owner_->components_) {
-            if (sibling.get() != this && middlex::SameTextView(sibling->name_, name)) {
+            if (sibling.get() != this && platform::SameText(sibling->name_, name)) {
                 throw EComponentError(Format("A component named %s already exists", name));
             }
         }

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/definitions/middlex_Text.h"
+#include "platform/Text.h"
 
 namespace tresk {
 
@@ -34,7 +34,7 @@ const TClassInfo* TClassRegistry::FindClass(std::string_view name) {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     for (const TClassInfo* c : r.classes) {
-        if (middlex::SameTextView(c->name, name)) return c;
+        if (platform::SameText(c->name, name)) return c;
     }
     return nullptr;
 }

@@ -1,13 +1,13 @@
 #include "core/definitions/middlex_Attributes.h"
 
-#include "core/definitions/middlex_Text.h"
+#include "platform/Text.h"
 
 namespace tresk {
 
 void ParseAttributes(std::string_view text,
                      const std::function<void(std::string_view, std::string_view)>& add) {
     // The trimmed text is read as if one space followed it, so the last piece ends there.
-    std::string_view rest = middlex::TrimView(text);
+    std::string_view rest = platform::TrimView(text);
     while (!rest.empty()) {
         const size_t space = rest.find(' ');
         const std::string_view piece = rest.substr(0, space);

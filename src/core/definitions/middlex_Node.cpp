@@ -3,12 +3,12 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/definitions/middlex_Text.h"
 #include "core/definitions/middlex_TreeBuilder.h"
+#include "platform/Text.h"
 
 namespace tresk {
 
-using middlex::SameTextView;
+using platform::SameText;
 
 std::string_view TNodeStore::KeepText(std::string_view text) {
     return texts_.emplace_back(text);
@@ -54,7 +54,7 @@ void TNodeStore::Clear() {
 std::string_view TAttributeList::Values(std::string_view name) const {
     for (uint32_t h = first_; h != 0; h = store_->Attribute(h).next) {
         const TAttribute& a = store_->Attribute(h);
-        if (SameTextView(a.name, name)) return a.value;
+        if (SameText(a.name, name)) return a.value;
     }
     return {};
 }
@@ -62,7 +62,7 @@ std::string_view TAttributeList::Values(std::string_view name) const {
 int TAttributeList::IndexOfName(std::string_view name) const {
     int index = 0;
     for (uint32_t h = first_; h != 0; h = store_->Attribute(h).next, ++index) {
-        if (SameTextView(store_->Attribute(h).name, name)) return index;
+        if (SameText(store_->Attribute(h).name, name)) return index;
     }
     return -1;
 }
@@ -97,14 +97,14 @@ const TMiddleXNode& TMiddleXNode::Children(int index) const {
 int TMiddleXNode::IndexOfChild(std::string_view name) const {
     int index = 0;
     for (const TMiddleXNode* c = firstChild_; c; c = c->next_, ++index) {
-        if (SameTextView(c->tag_, name)) return index;
+        if (SameText(c->tag_, name)) return index;
     }
     return -1;
 }
 
 const TMiddleXNode* TMiddleXNode::FindChild(std::string_view name) const {
     for (const TMiddleXNode* c = firstChild_; c; c = c->next_) {
-        if (SameTextView(c->tag_, name)) return c;
+        if (SameText(c->tag_, name)) return c;
     }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "core/definitions/middlex_Text.h"
+#include "platform/Text.h"
 
 namespace tresk {
 
@@ -30,9 +31,7 @@ void AppendAttributePart(const TAttributeList& attributes, Out& out) {
     }
     std::unordered_map<std::string, std::string_view> first;
     attributes.ForEach([&](const TAttribute& a) {
-        std::string key(a.name);
-        for (char& c : key) c = middlex::AsciiUpper(c);
-        auto [it, inserted] = first.try_emplace(std::move(key), a.value);
+        auto [it, inserted] = first.try_emplace(platform::UpperCase(a.name), a.value);
         out.append(" ").append(a.name).append("=\"").append(it->second).append("\"");
     });
 }

@@ -4,6 +4,7 @@
 
 #include "core/definitions/middlex_Attributes.h"
 #include "core/definitions/middlex_Text.h"
+#include "platform/Text.h"
 
 namespace tresk {
 
@@ -85,11 +86,11 @@ std::string_view TTreeBuilder::TakeBody() {
     while (!pieces_.empty() && middlex::IsBlank(pieces_.back())) pieces_.pop_back();
     std::string_view body;
     if (pieces_.size() == 1) {
-        body = middlex::TrimView(pieces_.front());
+        body = platform::TrimView(pieces_.front());
     } else if (pieces_.size() > 1) {
         std::string joined;
         for (std::string_view piece : pieces_) joined += piece;
-        body = middlex::TrimView(root_.store_->KeepText(std::move(joined)));
+        body = platform::TrimView(root_.store_->KeepText(std::move(joined)));
     }
     pieces_.clear();
     return body;

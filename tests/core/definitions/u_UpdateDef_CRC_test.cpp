@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/definitions/u_UpdateDef.h"
@@ -25,6 +29,17 @@ std::string Text(size_t size) {
     std::string text(size, ' ');
     for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('!' + (i * 7 + i / 13) % 90);
     return text;
+}
+
+// Gives up root in this process for the user nobody; other users keep who they are.
+void DropRoot() {
+    if (::geteuid() != 0) return;
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+        ::setuid(nobody->pw_uid) != 0) {
+        std::fprintf(stderr, "cannot become the user nobody\n");
+        std::_Exit(2);
+    }
 }
 
 class ReadFileCRCTest : public ::testing::Test {
@@ -88,17 +103,23 @@ TEST_F(ReadFileCRCTest, AnUnreadableFileGivesZeroAndATrace) {
     platform::ReplaceDebugSink(previous);
     EXPECT_EQ(trace, "");  // a folder has size 0: no read is tried
 
+    // Root opens any file, so the read runs in a child as the user nobody, which sees the
+    // file (the folder is opened up) but may not open it; the child reports on stderr.
     const std::string locked = dir.file("locked");
     test::WriteFileBytes(locked, Text(100));
-    ::chmod(locked.c_str(), 0);
-    previous = platform::ReplaceDebugSink([&](const std::string& m) { trace += m; });
-    const int32_t crc = ReadFileCRC(locked);
-    platform::ReplaceDebugSink(previous);
-    if (::geteuid() != 0) {
-        EXPECT_EQ(crc, 0);
-        EXPECT_EQ(trace.rfind(" - !! ReadFileCRC Exception: EInOutError:Cannot open file", 0), 0u)
-            << trace;
-    }
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    EXPECT_EXIT(
+        {
+            DropRoot();
+            std::string childTrace;
+            platform::ReplaceDebugSink([&](const std::string& m) { childTrace += m; });
+            const int32_t crc = ReadFileCRC(locked);
+            std::fprintf(stderr, "crc %d:%s\n", crc, childTrace.c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^crc 0: - !! ReadFileCRC Exception: EInOutError:Cannot open file");
 }
 
 }  // namespace
