@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 
 #include "core/common/Exception.h"
 #include "core/common/Format.h"
+#include "core/common/u_DateTime.h"
 #include "core/common/u_Utility.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Text.h"
@@ -115,12 +115,10 @@ bool Compact(Connection& connection, const std::string& path, const TRepairNames
 }
 
 std::chrono::year_month_day Today() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
-                                       std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                                       std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+    const TDateTimeParts now = DecodeDateTime(DateTimeNow());
+    return std::chrono::year_month_day{std::chrono::year{now.year},
+                                       std::chrono::month{static_cast<unsigned>(now.month)},
+                                       std::chrono::day{static_cast<unsigned>(now.day)}};
 }
 
 }  // namespace
