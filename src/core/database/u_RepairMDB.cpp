@@ -13,6 +13,7 @@
 #include "core/common/u_DateTime.h"
 #include "core/common/u_Utility.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileHolders.h"
 #include "platform/Text.h"
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/FileDatabase.h"
@@ -59,14 +60,26 @@ void CheckLockFile(const std::string& lockFile) {
 }
 
 // Opens the database with the exclusive lock held, so that nobody reads or writes it
-// between the rebuild and the replacement. Another connection's open transaction or
-// unfinished read makes the engine answer busy.
-std::unique_ptr<Connection> OpenExclusively(const std::string& path) {
+// between the rebuild and the replacement, and makes sure nobody else has it open:
+// - another connection's transaction or unfinished read makes the engine answer busy;
+// - a program that keeps the database open between two actions holds no lock, yet once
+//   the rebuilt file has taken the name it would go on writing to the old file, and all of
+//   that would be lost: on this machine it shows by its open descriptor. Programs on other
+//   machines using the file over a network share show only through their locks;
+// - a write-ahead log ("-wal") may hold changes that exist nowhere else (a program ended
+//   without closing): they go into the database file before it is copied, and no log may
+//   stay beside the rebuilt file, where the next opener would apply it to the wrong pages.
+//   A log that cannot be taken in is still read by someone, so the database is in use.
+// A rollback journal left by a program that ended mid-transaction is rolled back by the
+// engine itself when the lock is taken; one in use comes with its writer's lock.
+std::unique_ptr<Connection> OpenForCompaction(const std::string& path) {
     auto connection = std::make_unique<Connection>();
     connection->SetLockTimeout(1);  // a database in use is refused, not waited for
     connection->Open(JetConnectionString(path));
     try {
         platform::odbc::HoldExclusiveLock(*connection);
+        if (platform::OtherProcessHoldsFile(path)) RaiseInUse();
+        if (!platform::odbc::TakeInWriteAheadLog(*connection)) RaiseInUse();
     } catch (const platform::odbc::EOdbcError& e) {
         if (platform::odbc::IsBusyError(e)) RaiseInUse();
         throw;
@@ -103,6 +116,9 @@ bool Compact(Connection& connection, const std::string& path, const TRepairNames
         fs::copy_file(path, names.backupFile, fs::copy_options::skip_existing, ignored);
         connection.Execute("VACUUM INTO " + SqlText(names.tempFile));
         PrepareReplacement(names.tempFile, path);
+        // Someone who opened the database during the rebuild would keep the old file: the
+        // compaction gives up and the database stays as it is.
+        if (platform::OtherProcessHoldsFile(path)) RaiseInUse();
         // One rename replaces the database: at no moment is there no database file.
         if (std::rename(names.tempFile.c_str(), path.c_str()) != 0)
             throw EInOutError("Cannot replace " + path);
@@ -154,7 +170,7 @@ bool TRepairMDB::CompactAndRepair(const std::string& aFileName, bool aCleanup,
     {
         std::unique_ptr<Connection> connection;
         try {
-            connection = OpenExclusively(path);
+            connection = OpenForCompaction(path);
         } catch (const platform::odbc::EOdbcError&) {
             return false;  // the engine cannot open the file at all
         }
