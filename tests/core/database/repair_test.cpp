@@ -1,8 +1,8 @@
 #include "core/database/u_RepairMDB.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,16 +47,19 @@ ino_t Inode(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-// Sets or clears the immutable attribute; false where the file system or the user may not.
-bool SetImmutable(const std::string& path, bool on) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
+// Runs the compaction in a process of its own in which the database file is a mount
+// point: the rebuild works, the rename over the file fails (EBUSY). A user namespace
+// makes this possible without root; kNoNamespace when the system allows none.
+constexpr int kNoNamespace = 2;
+int CompactWithTheFileAsMountPoint(const std::string& path) {
+    test::ForkedChild child([&] {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+            ::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return kNoNamespace;
+        }
+        return TRepairMDB::CompactAndRepair(path, false, kDay) ? 1 : 0;
+    });
+    return child.Release();
 }
 
 class RepairTest : public ::testing::Test {
@@ -251,12 +254,13 @@ TEST_F(RepairTest, LogsLeftByAProgramThatEndedAreSettledBeforeTheCopies) {
 
 TEST_F(RepairTest, FailedReplacementLeavesTheDatabaseAndNoTemporaryFile) {
     const std::string before = test::ReadFileBytes(file);
-    if (!SetImmutable(file, true))
-        GTEST_SKIP() << "the file system or user cannot make a file immutable";
-    const bool result = TRepairMDB::CompactAndRepair(file, false, kDay);
-    SetImmutable(file, false);
-    EXPECT_FALSE(result);
-    EXPECT_EQ(test::ReadFileBytes(file), before);
+    const int result = CompactWithTheFileAsMountPoint(file);
+    if (result == kNoNamespace) {
+        GTEST_SKIP() << "this system allows no user and mount namespace, so the database file "
+                        "cannot be made a mount point that refuses the rename";
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(test::ReadFileBytes(file) == before);
     EXPECT_FALSE(fs::exists(names.tempFile));
 }
 
