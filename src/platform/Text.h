@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tresk::platform {
 
@@ -33,6 +34,10 @@ bool SameText(std::string_view a, std::string_view b);
 
 // Removes leading and trailing white space and control characters (everything up to " ").
 std::string Trim(std::string_view text);
+
+// The lines of a text file's text: a line ends at CR LF, LF or a lone CR, and a line
+// break after the last line does not start another one.
+std::vector<std::string> SplitTextLines(std::string_view text);
 
 }  // namespace tresk::platform
 

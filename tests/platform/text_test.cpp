@@ -55,5 +55,14 @@ TEST(Text, TrimAndCase) {
     EXPECT_TRUE(SameText("Download", "DOWNLOAD"));
 }
 
+TEST(Text, LinesEndAtCrLfLfOrALoneCr) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(SplitTextLines(""), Lines{});
+    EXPECT_EQ(SplitTextLines("one"), Lines{"one"});
+    EXPECT_EQ(SplitTextLines("a\r\nb\nc\rd\r\n"), (Lines{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitTextLines("a\n\r\n\r\r"), (Lines{"a", "", "", ""}));
+    EXPECT_EQ(SplitTextLines("\n\r"), (Lines{"", ""}));
+}
+
 }  // namespace
 }  // namespace tresk::platform
