@@ -39,18 +39,7 @@ ProfileText ParseProfileText(const std::string& bytes) {
     const std::string content = DecodeTextFile(bytes);
     text.crlf = content.empty() || content.find("\r\n") != std::string::npos ||
                 content.find('\n') == std::string::npos;
-    size_t i = 0;
-    while (i < content.size()) {
-        size_t end = content.find_first_of("\r\n", i);
-        if (end == std::string::npos) {
-            text.lines.push_back(content.substr(i));
-            break;
-        }
-        text.lines.push_back(content.substr(i, end - i));
-        i = end + ((content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n')
-                       ? 2
-                       : 1);
-    }
+    text.lines = SplitTextLines(content);
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -196,6 +197,17 @@ std::string LowerCase(std::string_view text) {
 
 std::string Trim(std::string_view text) {
     return std::string(TrimView(text));
+}
+
+std::vector<std::string> SplitTextLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", i), text.size());
+        lines.emplace_back(text.substr(i, end - i));
+        i = end + ((text.substr(end, 2) == "\r\n") ? 2 : 1);
+    }
+    return lines;
 }
 
 }  // namespace tresk::platform

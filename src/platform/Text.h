@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tresk::platform {
 
@@ -54,6 +55,10 @@ constexpr std::string_view TrimView(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 std::string Trim(std::string_view text);
+
+// The lines of a text file's text: a line ends at CR LF, LF or a lone CR, and a line
+// break after the last line does not start another one.
+std::vector<std::string> SplitTextLines(std::string_view text);
 
 }  // namespace tresk::platform
 

@@ -67,5 +67,14 @@ TEST(Text, TrimViewPointsIntoTheText) {
     EXPECT_TRUE(TrimView(" \t\r\n").empty());
 }
 
+TEST(Text, LinesEndAtCrLfLfOrALoneCr) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(SplitTextLines(""), Lines{});
+    EXPECT_EQ(SplitTextLines("one"), Lines{"one"});
+    EXPECT_EQ(SplitTextLines("a\r\nb\nc\rd\r\n"), (Lines{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitTextLines("a\n\r\n\r\r"), (Lines{"a", "", "", ""}));
+    EXPECT_EQ(SplitTextLines("\n\r"), (Lines{"", ""}));
+}
+
 }  // namespace
 }  // namespace tresk::platform

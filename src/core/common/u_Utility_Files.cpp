@@ -49,18 +49,10 @@ std::string TUtility::LoadTextFile(const std::string& fileName) {
     } catch (const EInOutError&) {
         return {};  // an unreadable file reads as no text, as a missing one does
     }
-    const std::string text = platform::DecodeTextFile(bytes);
-    // Lines end at CR LF, LF or CR; every line, the last included, gets CR LF.
+    // Every line, the last included, ends in CR LF.
     std::string result;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t end = text.find_first_of("\r\n", i);
-        if (end == std::string::npos) {
-            result += text.substr(i) + "\r\n";
-            break;
-        }
-        result += text.substr(i, end - i) + "\r\n";
-        i = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    for (const auto& line : platform::SplitTextLines(platform::DecodeTextFile(bytes))) {
+        result += line + "\r\n";
     }
     return result;
 }

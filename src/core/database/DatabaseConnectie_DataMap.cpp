@@ -70,16 +70,10 @@ std::string TControllerDB::GetODBCPrefix() {
         std::string bytes;
         const std::string file = ExtractFilePath(platform::ProgramPath()) + "ODBCPrefix.txt";
         if (!platform::ReadWholeFile(file, bytes)) return result;
-        const std::string text = platform::DecodeTextFile(bytes);
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            result = platform::Trim(text.substr(start, end - start));
-            start = end + 1;
-        }
+        const auto lines = platform::SplitTextLines(platform::DecodeTextFile(bytes));
+        if (!lines.empty()) result = platform::Trim(lines.back());
     } catch (const std::exception&) {
-        // Whatever was read before the failure stands.
+        // A file that cannot be read or decoded gives no prefix.
     }
     return result;
 }

@@ -6,13 +6,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 
 #include "core/common/Exception.h"
 #include "core/common/Format.h"
+#include "core/common/u_DateTime.h"
 #include "core/common/u_Utility.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileHolders.h"
 #include "platform/Text.h"
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/FileDatabase.h"
@@ -59,14 +61,26 @@ void CheckLockFile(const std::string& lockFile) {
 }
 
 // Opens the database with the exclusive lock held, so that nobody reads or writes it
-// between the rebuild and the replacement. Another connection's open transaction or
-// unfinished read makes the engine answer busy.
-std::unique_ptr<Connection> OpenExclusively(const std::string& path) {
+// between the rebuild and the replacement, and makes sure nobody else has it open:
+// - another connection's transaction or unfinished read makes the engine answer busy;
+// - a program that keeps the database open between two actions holds no lock, yet once
+//   the rebuilt file has taken the name it would go on writing to the old file, and all of
+//   that would be lost: on this machine it shows by its open descriptor. Programs on other
+//   machines using the file over a network share show only through their locks;
+// - a write-ahead log ("-wal") may hold changes that exist nowhere else (a program ended
+//   without closing): they go into the database file before it is copied, and no log may
+//   stay beside the rebuilt file, where the next opener would apply it to the wrong pages.
+//   A log that cannot be taken in is still read by someone, so the database is in use.
+// A rollback journal left by a program that ended mid-transaction is rolled back by the
+// engine itself when the lock is taken; one in use comes with its writer's lock.
+std::unique_ptr<Connection> OpenForCompaction(const std::string& path) {
     auto connection = std::make_unique<Connection>();
     connection->SetLockTimeout(1);  // a database in use is refused, not waited for
     connection->Open(JetConnectionString(path));
     try {
         platform::odbc::HoldExclusiveLock(*connection);
+        if (platform::OtherProcessHoldsFile(path)) RaiseInUse();
+        if (!platform::odbc::TakeInWriteAheadLog(*connection)) RaiseInUse();
     } catch (const platform::odbc::EOdbcError& e) {
         if (platform::odbc::IsBusyError(e)) RaiseInUse();
         throw;
@@ -89,11 +103,6 @@ void PrepareReplacement(const std::string& tempFile, const std::string& path) {
     if (::fsync(fd.get()) != 0) throw EInOutError("Cannot write " + tempFile);
 }
 
-void SyncFolder(const std::string& folder) {
-    platform::FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) ::fsync(fd.get());
-}
-
 // Backup, rebuild and replacement; false when a step failed, the database file unchanged.
 bool Compact(Connection& connection, const std::string& path, const TRepairNames& names) {
     try {
@@ -103,10 +112,13 @@ bool Compact(Connection& connection, const std::string& path, const TRepairNames
         fs::copy_file(path, names.backupFile, fs::copy_options::skip_existing, ignored);
         connection.Execute("VACUUM INTO " + SqlText(names.tempFile));
         PrepareReplacement(names.tempFile, path);
+        // Someone who opened the database during the rebuild would keep the old file: the
+        // compaction gives up and the database stays as it is.
+        if (platform::OtherProcessHoldsFile(path)) RaiseInUse();
         // One rename replaces the database: at no moment is there no database file.
         if (std::rename(names.tempFile.c_str(), path.c_str()) != 0)
             throw EInOutError("Cannot replace " + path);
-        SyncFolder(names.folder);
+        platform::SyncFolder(names.folder);
         return true;
     } catch (const std::exception&) {
         ::unlink(names.tempFile.c_str());
@@ -115,12 +127,10 @@ bool Compact(Connection& connection, const std::string& path, const TRepairNames
 }
 
 std::chrono::year_month_day Today() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
-                                       std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                                       std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+    const TDateTimeParts now = DecodeDateTime(DateTimeNow());
+    return std::chrono::year_month_day{std::chrono::year{now.year},
+                                       std::chrono::month{static_cast<unsigned>(now.month)},
+                                       std::chrono::day{static_cast<unsigned>(now.day)}};
 }
 
 }  // namespace
@@ -156,7 +166,7 @@ bool TRepairMDB::CompactAndRepair(const std::string& aFileName, bool aCleanup,
     {
         std::unique_ptr<Connection> connection;
         try {
-            connection = OpenExclusively(path);
+            connection = OpenForCompaction(path);
         } catch (const platform::odbc::EOdbcError&) {
             return false;  // the engine cannot open the file at all
         }

@@ -31,4 +31,15 @@ void HoldExclusiveLock(Connection& connection) {
     connection.Execute("COMMIT");
 }
 
+bool TakeInWriteAheadLog(Connection& connection) {
+    // One row: busy (1 when a reader kept the checkpoint from finishing), the frames in
+    // the log and the frames written back; both -1 for a database in another journal mode.
+    auto result = connection.Query("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!result || result->Eof()) return false;
+    const auto* busy = std::get_if<int64_t>(&result->Field("busy"));
+    const auto* log = std::get_if<int64_t>(&result->Field("log"));
+    const auto* written = std::get_if<int64_t>(&result->Field("checkpointed"));
+    return busy && log && written && *busy == 0 && *log == *written;
+}
+
 }  // namespace tresk::platform::odbc

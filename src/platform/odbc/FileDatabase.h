@@ -25,4 +25,11 @@ bool IsBusyError(const EOdbcError& error);
 // connection holds any lock, that is an open transaction or an unfinished read.
 void HoldExclusiveLock(Connection& connection);
 
+// Writes every change still kept in the database's write-ahead log (the "-wal" file of a
+// database in WAL mode, possibly left by a program that ended without closing) into the
+// database file and empties the log, so that the database file alone holds the whole
+// database. True also for a database without a log; false when some of the log could not
+// be taken in because another connection still reads from it.
+bool TakeInWriteAheadLog(Connection& connection);
+
 }  // namespace tresk::platform::odbc

@@ -16,8 +16,8 @@ TEST_F(DataMapTest, PrefixIsTheTrimmedLastLineOfTheFileBesideTheProgram) {
     struct Case {
         const char* text;
         const char* prefix;
-    } cases[] = {
-        {"  TEST \r\n", "TEST"}, {"OLD\r\nTEST", "TEST"}, {"TEST\r\n  \r\n", ""}, {"", ""}};
+    } cases[] = {{"  TEST \r\n", "TEST"}, {"OLD\r\nTEST", "TEST"}, {"TEST\r\n  \r\n", ""}, {"", ""},
+                 {"OLD\rTEST\r", "TEST"}, {"OLD\nTEST\r\r", ""}};
     for (const auto& c : cases) {
         test::WriteFileBytes(programDir + "ODBCPrefix.txt", c.text);
         EXPECT_EQ(TControllerDB::GetODBCPrefix(), c.prefix) << c.text;

@@ -1,8 +1,9 @@
 #include "core/database/u_RepairMDB.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "core/common/Exception.h"
 #include "platform/odbc/Connection.h"
+#include "support/ForkedChild.h"
 #include "support/OdbcSandbox.h"
 #include "support/TempDir.h"
 
@@ -40,21 +42,32 @@ std::string Content(const std::string& path) {
     return text;
 }
 
-// Sets or clears the immutable attribute; false where the file system or the user may not.
-bool SetImmutable(const std::string& path, bool on) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
+ino_t Inode(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Runs the compaction in a process of its own in which the database file is a mount
+// point: the rebuild works, the rename over the file fails (EBUSY). A user namespace
+// makes this possible without root; kNoNamespace when the system allows none.
+constexpr int kNoNamespace = 2;
+int CompactWithTheFileAsMountPoint(const std::string& path) {
+    test::ForkedChild child([&] {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+            ::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return kNoNamespace;
+        }
+        return TRepairMDB::CompactAndRepair(path, false, kDay) ? 1 : 0;
+    });
+    return child.Release();
 }
 
 class RepairTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { CreateDatabase(); }
+
+    // 100 rows of 500 characters, with the room of 300 deleted ones to win back.
+    void CreateDatabase() {
         std::vector<std::string> fill = {"CREATE TABLE t (id INTEGER PRIMARY KEY, payload TEXT)",
                                          "BEGIN"};
         for (int i = 0; i < 400; ++i) {
@@ -143,14 +156,111 @@ TEST_F(RepairTest, DatabaseInUseIsRefusedAndLeftAlone) {
     EXPECT_EQ(test::ReadFileBytes(file), before);
 }
 
+// Another program that keeps the database open between two actions holds no lock; had the
+// compaction replaced the file under it, everything it wrote afterwards would go to the
+// old, unlinked file and be lost.
+TEST_F(RepairTest, DatabaseHeldOpenByAnIdleProcessIsRefusedUntilItLetsGo) {
+    struct Holder {
+        const char* what;
+        std::function<int()> hold;  // runs in the other process, keeps the file open
+    } holders[] = {
+        {"an idle connection that has read",
+         [&] {
+             auto* kept = new Connection;
+             kept->Open(Jet(file));
+             kept->Query("SELECT count(*) FROM t");
+             return 0;
+         }},
+        {"a file opened for reading", [&] { return ::open(file.c_str(), O_RDONLY) >= 0 ? 0 : 1; }},
+        {"an idle connection in WAL mode",
+         [&] {
+             auto* kept = new Connection;
+             kept->Open(Jet(file));
+             kept->Query("PRAGMA journal_mode=WAL");
+             kept->Query("SELECT count(*) FROM t");
+             return 0;
+         }},
+    };
+    for (const auto& holder : holders) {
+        const std::string content = Content(file);
+        test::ForkedChild other(holder.hold);
+        const std::string before = test::ReadFileBytes(file);
+        const ino_t inode = Inode(file);
+        try {
+            TRepairMDB::CompactAndRepair(file, false, kDay);
+            ADD_FAILURE() << "compacted while held by " << holder.what;
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "Database still in use!") << holder.what;
+        }
+        EXPECT_EQ(Inode(file), inode) << holder.what;
+        EXPECT_TRUE(test::ReadFileBytes(file) == before) << holder.what;  // bytes: no dump
+        EXPECT_FALSE(fs::exists(names.backupFolder)) << holder.what;
+        EXPECT_FALSE(fs::exists(names.tempFile)) << holder.what;
+
+        ASSERT_EQ(other.Release(), 0) << holder.what;
+        EXPECT_TRUE(TRepairMDB::CompactAndRepair(file, false, kDay)) << holder.what;
+        EXPECT_EQ(Content(file), content) << holder.what;
+        fs::remove_all(names.backupFolder);
+    }
+}
+
+// What a program that ended without closing leaves beside the database: committed
+// changes that exist only in the write-ahead log, or a journal of a transaction it never
+// finished whose changes already reached the file. The backup and the compacted file hold
+// the database as committed, and nothing stale stays beside the rebuilt file.
+TEST_F(RepairTest, LogsLeftByAProgramThatEndedAreSettledBeforeTheCopies) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> statements;  // run by the program that then just ends
+        const char* sideFile;
+        const char* added;  // rows committed by it
+    } cases[] = {
+        {"committed rows in the write-ahead log",
+         {"PRAGMA journal_mode=WAL", "INSERT INTO t VALUES (7001, 'in the log')"},
+         "-wal",
+         "7001:in the log;"},
+        {"a transaction that spilled into the file",
+         {"PRAGMA cache_size=1", "BEGIN", "UPDATE t SET payload = 'never committed'"},
+         "-journal",
+         ""},
+    };
+    for (const auto& c : cases) {
+        for (const char* side : {"", "-wal", "-shm", "-journal"}) fs::remove(file + side);
+        fs::remove_all(names.backupFolder);
+        CreateDatabase();
+        const std::string expected = Content(file) + c.added;
+        const std::string before = test::ReadFileBytes(file);
+        test::ForkedChild writer([&] {
+            auto* kept = new Connection;
+            kept->Open(Jet(file));
+            for (const char* sql : c.statements) kept->Query(sql);
+            return 0;
+        });
+        ASSERT_EQ(writer.Release(), 0) << c.what;  // ends without closing
+        ASSERT_GT(fs::file_size(file + c.sideFile), 0u) << c.what;
+        // It reached the file too: the switch to WAL mode, the spilled pages.
+        ASSERT_FALSE(test::ReadFileBytes(file) == before) << c.what;
+
+        ASSERT_TRUE(TRepairMDB::CompactAndRepair(file, false, kDay)) << c.what;
+        EXPECT_TRUE(!fs::exists(file + "-wal") || fs::file_size(file + "-wal") == 0) << c.what;
+        EXPECT_EQ(Content(names.backupFile), expected) << c.what;
+        EXPECT_EQ(Content(file), expected) << c.what;
+        Connection check;
+        check.Open(Jet(file));
+        const auto result = check.Query("PRAGMA integrity_check");
+        EXPECT_EQ(std::get<std::string>(result->Field("integrity_check")), "ok") << c.what;
+    }
+}
+
 TEST_F(RepairTest, FailedReplacementLeavesTheDatabaseAndNoTemporaryFile) {
     const std::string before = test::ReadFileBytes(file);
-    if (!SetImmutable(file, true))
-        GTEST_SKIP() << "the file system or user cannot make a file immutable";
-    const bool result = TRepairMDB::CompactAndRepair(file, false, kDay);
-    SetImmutable(file, false);
-    EXPECT_FALSE(result);
-    EXPECT_EQ(test::ReadFileBytes(file), before);
+    const int result = CompactWithTheFileAsMountPoint(file);
+    if (result == kNoNamespace) {
+        GTEST_SKIP() << "this system allows no user and mount namespace, so the database file "
+                        "cannot be made a mount point that refuses the rename";
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(test::ReadFileBytes(file) == before);
     EXPECT_FALSE(fs::exists(names.tempFile));
 }
 
