@@ -39,11 +39,10 @@ uint32_t TNodeStore::NewAttribute(std::string_view name, std::string_view value)
 }
 
 void TNodeStore::Clear() {
-    for (size_t c = 0; c < chunks_.size(); ++c) {
-        const size_t used = c + 1 == chunks_.size() ? usedInLastChunk_ : kChunkNodes;
-        std::destroy_n(chunks_[c], used);
-        std::allocator<TMiddleXNode>().deallocate(chunks_[c], kChunkNodes);
-    }
+    // Nodes made here never own a store, so their destructors would do nothing; skipping
+    // them spares a walk over every node of a large document just before it is freed.
+    for (TMiddleXNode* chunk : chunks_)
+        std::allocator<TMiddleXNode>().deallocate(chunk, kChunkNodes);
     chunks_.clear();
     usedInLastChunk_ = kChunkNodes;
     attributes_.clear();

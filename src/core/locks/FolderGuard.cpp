@@ -34,7 +34,8 @@ public:
     explicit StaleWatch(std::chrono::milliseconds staleAge) : staleAge_(staleAge) {}
 
     bool IsStale(const struct stat& guard) {
-        if (!seen_ || !SameFile(*seen_, guard)) {
+        if (!watching_ || !SameFile(seen_, guard)) {
+            watching_ = true;
             seen_ = guard;
             since_ = Clock::now();
             return false;
@@ -44,7 +45,8 @@ public:
 
 private:
     std::chrono::milliseconds staleAge_;
-    std::optional<struct stat> seen_;
+    bool watching_ = false;
+    struct stat seen_ {};
     Clock::time_point since_;
 };
 
