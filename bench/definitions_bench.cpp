@@ -124,20 +124,17 @@ double Fastest(const std::vector<double>& times) {
     return *std::min_element(times.begin(), times.end());
 }
 
-BENCHMARK(Pugixml)
-    ->Arg(20000)
-    ->Arg(40000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)
-    ->ComputeStatistics("min", Fastest)
-    ->ReportAggregatesOnly();
-BENCHMARK(LoadFromXML)
-    ->Arg(20000)
-    ->Arg(40000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)
-    ->ComputeStatistics("min", Fastest)
-    ->ReportAggregatesOnly();
+void SizesAndRepetitions(benchmark::internal::Benchmark* b) {
+    b->Arg(20000)
+        ->Arg(40000)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(9)
+        ->ComputeStatistics("min", Fastest)
+        ->ReportAggregatesOnly();
+}
+
+BENCHMARK(Pugixml)->Apply(SizesAndRepetitions);
+BENCHMARK(LoadFromXML)->Apply(SizesAndRepetitions);
 
 class Collector : public benchmark::ConsoleReporter {
 public:
