@@ -46,6 +46,7 @@ public:
     // box gets its unattended answer.
     TMsgResult MessageBox(const TMessageBoxRequest& request) override;
     TMailInput AskMailInput() override;
+    bool IsUnattended() const override { return unattended; }
 
     void ShowWindow() override {
         visible = true;
@@ -65,6 +66,7 @@ public:
     std::vector<TMessageBoxRequest> boxes;
     std::deque<TMailInput> mailInputs;
     int mailDialogs = 0;
+    bool unattended = false;
 
     std::string caption, title, osName, customerCode, closeCaption;
     std::vector<std::string> closeCaptions;

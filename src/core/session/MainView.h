@@ -58,6 +58,9 @@ public:
     virtual void SetWaitingWindowVisible(bool visible) = 0;
 
     virtual TMsgResult MessageBox(const TMessageBoxRequest& request) = 0;
+    // True where nobody can answer (the console): boxes get their unattended answer, and
+    // loops that would wait for a person give up after a bounded number of rounds.
+    virtual bool IsUnattended() const = 0;
     // TfrmMailen, shown modally.
     virtual TMailInput AskMailInput() = 0;
 
