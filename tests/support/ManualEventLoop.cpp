@@ -1,13 +1,15 @@
 #include "support/ManualEventLoop.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/Clock.h"
 
 namespace tresk::test {
 
 ManualEventLoop::ManualEventLoop() {
-    platform::SetTickSourceForTesting([this] { return static_cast<uint32_t>(nowMs_); });
+    platform::SetTickSourceForTesting([this] { return static_cast<uint32_t>(nowMs_.load()); });
 }
 
 ManualEventLoop::~ManualEventLoop() { platform::SetTickSourceForTesting({}); }
@@ -53,7 +55,10 @@ void ManualEventLoop::RunDue() {
 }
 
 void ManualEventLoop::Sleep(int milliseconds) {
-    if (milliseconds > 0) nowMs_ += static_cast<uint64_t>(milliseconds);
+    // A zero sleep gives up the time slice: one manual millisecond, and a moment of real
+    // time so that a worker thread the caller polls gets on.
+    nowMs_ += static_cast<uint64_t>(std::max(milliseconds, 1));
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 void ManualEventLoop::At(uint64_t atMs, std::function<void()> fn) {
@@ -66,7 +71,7 @@ void ManualEventLoop::RunFor(uint64_t ms, const std::function<bool()>& stop) {
     while (nowMs_ < end) {
         ProcessMessages();
         if (stop && stop()) return;
-        nowMs_ += std::min(kStep, end - nowMs_);
+        nowMs_ += std::min(kStep, end - nowMs_.load());
     }
     ProcessMessages();
 }

@@ -2,6 +2,7 @@
 // only when the test says so, so no test waits real seconds. It is also the tick source.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -24,10 +25,12 @@ public:
     bool TimerEnabled() const override { return timerEnabled_; }
     // Runs the messages posted so far and the timer ticks that are due.
     void ProcessMessages() override;
-    // Moves the clock; what falls due runs at the next ProcessMessages, as on screen.
+    // Moves the clock (at least one millisecond); what falls due runs at the next
+    // ProcessMessages, as on screen.
     void Sleep(int milliseconds) override;
 
-    uint64_t NowMs() const { return nowMs_; }
+    // Readable from any thread, so a test peer can hold an answer for manual time.
+    uint64_t NowMs() const { return nowMs_.load(); }
     // Runs fn when the clock reaches atMs (from ProcessMessages or RunFor).
     void At(uint64_t atMs, std::function<void()> fn);
     // Moves the clock by ms in steps, delivering messages, ticks and scheduled actions
@@ -39,7 +42,7 @@ public:
 private:
     void RunDue();
 
-    uint64_t nowMs_ = 1'000'000;
+    std::atomic<uint64_t> nowMs_{1'000'000};
     std::deque<std::function<void()>> messages_;
     std::multimap<uint64_t, std::function<void()>> scheduled_;
     bool timerEnabled_ = false;

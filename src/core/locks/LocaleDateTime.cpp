@@ -114,4 +114,16 @@ bool TryLocaleTextToDateTime(const std::string& text, double& value) {
     return true;
 }
 
+std::string LocaleDateSeparator() {
+    const std::string format = TimeLocale().DateFormat();
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%') {
+            ++i;
+            continue;
+        }
+        return std::string(1, format[i]);
+    }
+    return "/";
+}
+
 }  // namespace tresk

@@ -16,4 +16,7 @@ std::string DateTimeToLocaleText(double value);
 // text does not fit the locale's forms.
 bool TryLocaleTextToDateTime(const std::string& text, double& value);
 
+// The separator of the locale's short date ("-" for Dutch, "/" for the C locale).
+std::string LocaleDateSeparator();
+
 }  // namespace tresk

@@ -1,14 +1,29 @@
-// Tfrm_Main: the main window's logic, free of any toolkit. For now the frame: it fills the
-// header, closes on "Sluiten" and on an interruption; the session joins it later.
+// Tfrm_Main: the updater's main window as a toolkit-free controller: it drives one update
+// session after another (locks, service, definitions, the run, the close) through a view.
 #pragma once
 
-#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 
-#include "core/session/EventLoop.h"
-#include "core/session/MainView.h"
+#include "core/session/SessionState.h"
+#include "core/session/SynchedThreads.h"
+#include "core/session/u_DownloadFolder.h"
 
 namespace tresk {
+
+class ITreskWebservice;
+class TUpdateDefinities;
+class TUpdateRun;
+
+// How the last session ended, as the process's exit status.
+enum TSessionOutcome : int {
+    soUpToDate = 0,  // no update, update completed, skipped or interrupted by the user
+    soStartFailed = 2,
+    soRunIncomplete = 3,
+    soNoDefinitions = 4,
+    soProductRunning = 5,
+};
 
 class Tfrm_Main {
 public:
@@ -17,20 +32,88 @@ public:
     static constexpr const char* kWindowClassName = "{A43374F5-32E8-4058-897E-B948691DAB1B}";
 
     Tfrm_Main(IMainView& view, IEventLoop& loop);
+    ~Tfrm_Main();
+    Tfrm_Main(const Tfrm_Main&) = delete;
+    Tfrm_Main& operator=(const Tfrm_Main&) = delete;
 
+    // Window life and the user's actions.
     void FormCreate();
     bool FormCloseQuery();
+    void FormDestroy();
     void btn_CloseClick();
-    // The user interrupts (SIGINT, SIGTERM): the abort flag, then the close.
+    void lbl_TitleDblClick();
+    void HeaderDblClick();  // lblOS and lbl_CustomerCode
+    void btnSendMailClick();
+    // The user interrupts (SIGINT, SIGTERM, SIGHUP): the abort flag, then the close.
     void Interrupt();
+    // Whatever a handler let escape: "!Fatale fout! %s (%s)".
+    void AppException(const std::exception& e);
 
-    bool AbortRequested() const { return abort_; }
+    // The session (public for the front-ends and the tests that drive it).
+    void WMStartSession();
+    void StartSession();
+    void CheckLocks();
+    bool IsLockedByOther();
+    void StartEventTimer(int count, void (Tfrm_Main::*handler)());
+    void StartCountdownTick();
+    void CloseCountdownTick();
+    void ShowLastSession();
+    void DoUpdate();
+    bool DoExecuteUpdate(TUpdateDefinities& set);
+
+    // Service connection and connectivity.
+    std::shared_ptr<ITreskWebservice> GetWebService();
+    void ConnectToService();
+    std::string GetUpdateDefinitions();
+    bool IsInternetAvailable(const std::string& host);
+    void ProxyTestTimer();
+    void DoProxyTest();
+
+    // Installation facts.
+    std::string GetProductName();
+    bool IsProductRunning();
+    std::string GetCustomerCode();
+    std::string GetApplicationPrefix();
+    double GetlaatsteSessie();
+    void SetlaatsteSessie(double value);
+
+    bool AbortRequested() const { return state_.abortRequested; }
+    bool CreateFailed() const { return createFailed_; }
+    bool Terminated() const { return terminated_; }
+    int ExitStatus() const { return exitStatus_; }
+    int32_t MinimumVersionIndex() const { return minVersionIndex_; }
+    TSessionState& State() { return state_; }
 
 private:
+    struct TXfer {
+        std::string text;
+    };
+    void _ConnectToService();
+    void _GetUpdateDefinitions(TXfer& xfer, const std::string& code, const std::string& prefix);
+    void RunWorker(std::function<void()> routine);
+    void WaitWhileLockedByOther();
+    void ShowCreateFailure(const std::exception& e);
+    void DoUpdateSteps(int& countdown);
+    void RunDefinitions(int& countdown);
+
     IMainView& view_;
     IEventLoop& loop_;
-    std::atomic<bool> abort_{false};
+    TSessionState state_;
+    TSimpleThread worker_;
+
     bool busy_ = false;
+    bool runResult_ = false;
+    bool created_ = false;
+    bool createFailed_ = false;
+    bool terminated_ = false;  // NoUpdate: the application ends without a session
+    bool destroyed_ = false;
+    int timerCount_ = 0;
+    void (Tfrm_Main::*tickHandler_)() = nullptr;
+    int32_t minVersionIndex_ = 0;
+    std::string definitionsText_;
+    std::shared_ptr<ITreskWebservice> service_;
+    TDownloadCopies copies_;
+    int exitStatus_ = soUpToDate;
 };
 
 }  // namespace tresk

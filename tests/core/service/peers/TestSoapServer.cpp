@@ -46,7 +46,8 @@ int Answer(struct soap* soap, RecordedCall call) {
     call.soapAction = soap->action ? soap->action : "";
     call.via = context->via;
     TestSoapServer& server = ServerOf(soap);
-    server.Record(std::move(call));
+    server.Record(call);
+    server.BeforeAnswer(call);
     const std::string fault = server.Fault();
     if (!fault.empty()) return soap_sender_fault(soap, soap_strdup(soap, fault.c_str()), nullptr);
     return SOAP_OK;
@@ -130,6 +131,20 @@ void TestSoapServer::Record(RecordedCall call) {
 std::string TestSoapServer::Result() const {
     std::lock_guard lock(mutex_);
     return result_;
+}
+
+void TestSoapServer::SetBeforeAnswer(std::function<void(const RecordedCall&)> hook) {
+    std::lock_guard lock(mutex_);
+    beforeAnswer_ = std::move(hook);
+}
+
+void TestSoapServer::BeforeAnswer(const RecordedCall& call) {
+    std::function<void(const RecordedCall&)> hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = beforeAnswer_;
+    }
+    if (hook) hook(call);
 }
 
 std::string TestSoapServer::Fault() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,10 +35,14 @@ public:
     // Every call answers with this faultstring; empty: no fault.
     void SetFault(const std::string& faultString);
     std::vector<RecordedCall> Calls() const;
+    // Runs in the server's thread after a call is recorded and before it is answered: a
+    // test can hold an answer back.
+    void SetBeforeAnswer(std::function<void(const RecordedCall&)> hook);
 
     // Used by the generated operations.
     void Record(RecordedCall call);
     std::string Result() const;
+    void BeforeAnswer(const RecordedCall& call);
     std::string Fault() const;
 
 private:
@@ -51,6 +56,7 @@ private:
     std::string result_;
     std::string fault_;
     std::vector<RecordedCall> calls_;
+    std::function<void(const RecordedCall&)> beforeAnswer_;
     std::thread thread_;
 };
 

@@ -1,0 +1,46 @@
+// The update run of the window: the run driver with the per-file units behind it.
+#include "core/session/f_Main.h"
+#include "core/session/u_Download.h"
+#include "core/session/u_ExecSQL.h"
+#include "core/session/u_FileActions.h"
+#include "core/session/u_UpdateRun.h"
+
+namespace tresk {
+
+namespace {
+
+// One phase of one entry: the due test and the download or the actions.
+class TFileItemProcessor : public IFileItemProcessor {
+public:
+    TFileItemProcessor(TFileActions& actions, TFileDownloader& downloader)
+        : actions_(actions), downloader_(downloader) {}
+
+    void ProcessFileItem(TFileItem& entry, TProcessPhase phase) override {
+        actions_.ProcessFileItem(entry, phase,
+                                 [this](TFileItem& item) { downloader_.DownloadPhase(item); });
+    }
+    void RunAndWait(const std::string& path) override { actions_.RunAndWait(path); }
+
+private:
+    TFileActions& actions_;
+    TFileDownloader& downloader_;
+};
+
+}  // namespace
+
+bool Tfrm_Main::DoExecuteUpdate(TUpdateDefinities& set) {
+    copies_.Clear();
+    auto productName = [this] { return GetProductName(); };
+    TFileDownloader downloader(state_, copies_, productName);
+    TFileActions actions(
+        state_, [this](const TFileItem& entry) { return copies_.CopyOf(entry); },
+        [this](TFileItem& entry) { DoExecSQL(state_, entry, copies_.CopyOf(entry)); });
+    TFileItemProcessor processor(actions, downloader);
+    TUpdateRunHooks hooks;
+    hooks.productName = productName;
+    hooks.setLastSession = [this](double value) { SetlaatsteSessie(value); };
+    TUpdateRun run(state_, processor, hooks);
+    return run.DoExecuteUpdate(set);
+}
+
+}  // namespace tresk

@@ -1,0 +1,167 @@
+// The service connection, the fetch of the definitions and the proxy-test mode: the
+// workers run on a TSimpleThread when "Threaded" is on, and the window polls their state.
+#include "core/common/Exception.h"
+#include "core/common/u_CacheLog.h"
+#include "core/common/u_Settings.h"
+#include "core/service/ProxySupport.h"
+#include "core/service/u_TreskInterface.h"
+#include "core/session/UpdateServer.h"
+#include "core/session/f_Main.h"
+#include "platform/Clock.h"
+
+namespace tresk {
+
+namespace {
+
+constexpr const char* kProxyTestCode = "ZRT-PROXYTEST-A";
+constexpr const char* kProxyTestPrefix = "ZRT";
+
+bool IsBlank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+class BusyCursor {
+public:
+    explicit BusyCursor(IMainView& view) : view_(view) { view_.SetBusyCursor(true); }
+    ~BusyCursor() { view_.SetBusyCursor(false); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    IMainView& view_;
+};
+
+}  // namespace
+
+void Tfrm_Main::RunWorker(std::function<void()> routine) {
+    if (IsThreadedDownload()) {
+        StartSimpleThread(worker_, std::move(routine));
+    } else {
+        routine();
+    }
+}
+
+std::shared_ptr<ITreskWebservice> Tfrm_Main::GetWebService() {
+    if (!service_) ConnectToService();
+    // The client could not even be built (an endpoint text it cannot use): say why rather
+    // than calling through nothing.
+    if (!service_) throw Exception(state_.LastMessage(), "ESoapHttpError");
+    return service_;
+}
+
+void Tfrm_Main::ConnectToService() {
+    state_.activity.AddActivity("Bezig met verbinden, een ogenblik geduld aub.");
+    {
+        BusyCursor cursor(view_);
+        RunWorker([this] { _ConnectToService(); });
+        while (state_.OperationState() == osRunning) {
+            loop_.ProcessMessages();
+            loop_.Sleep(5);
+        }
+        worker_.Join();
+    }
+    state_.activity.AddActivity("---");
+    if (state_.OperationState() == osFailed) {
+        view_.ShowWindow();
+        state_.activity.AddActivity("!Er is geen internet verbinding aanwezig!");
+    }
+    const TProxySettings proxy = ReadProxySettings();
+    if (proxy.Active && !proxy.Server.empty()) {
+        const std::string name =
+            proxy.Port >= 0 ? Format("%s:%d", proxy.Server, proxy.Port) : proxy.Server;
+        state_.activity.AddActivityFmt("Verbinding via proxyserver \"%s\"", name);
+        TCacheLog::Log(Format("Proxy \"%s\" wordt gebruikt", name));
+    }
+}
+
+void Tfrm_Main::_ConnectToService() {
+    state_.SetOperationState(osRunning);
+    state_.SetLastMessage("");
+    try {
+        service_ = GetITreskWebservice(GetWSDL());
+        service_->initEx(GetCustomerCode(), GetApplicationPrefix(), 0);
+        state_.Finish(osSucceeded);
+    } catch (const std::exception& e) {
+        state_.Finish(osFailed, e.what());
+    } catch (...) {
+        state_.Finish(osFailed, "Onbekende fout");
+    }
+}
+
+std::string Tfrm_Main::GetUpdateDefinitions() {
+    uint32_t lastDot = platform::TickCount32();
+    TXfer xfer;
+    BusyCursor cursor(view_);
+    state_.SetOperationState(osRunning);
+    state_.activity.AppendActivityDot();
+    // The worker reads these while this thread waits.
+    const std::string code = GetCustomerCode();
+    const std::string prefix = GetApplicationPrefix();
+    if (!service_) GetWebService();
+    RunWorker([this, &xfer, code, prefix] { _GetUpdateDefinitions(xfer, code, prefix); });
+    while (state_.OperationState() == osRunning) {
+        loop_.ProcessMessages();
+        loop_.Sleep(0);
+        if (platform::TickCount32() - lastDot >= 650) {
+            state_.activity.AppendActivityDot();
+            lastDot = platform::TickCount32();
+        }
+    }
+    worker_.Join();
+    return xfer.text;
+}
+
+void Tfrm_Main::_GetUpdateDefinitions(TXfer& xfer, const std::string& code,
+                                      const std::string& prefix) {
+    state_.SetOperationState(osRunning);
+    state_.SetLastMessage("");
+    try {
+        xfer.text = service_->getAppEx(code, prefix, minVersionIndex_);
+        state_.Finish(IsBlank(xfer.text) ? osFailed : osSucceeded);
+    } catch (const std::exception& e) {
+        state_.Finish(osFailed, e.what());
+    } catch (...) {
+        state_.Finish(osFailed, "Onbekende fout");
+    }
+}
+
+bool Tfrm_Main::IsInternetAvailable(const std::string&) { return true; }
+
+void Tfrm_Main::ProxyTestTimer() {
+    loop_.StopTimer();
+    --timerCount_;
+    if (timerCount_ == 0) {
+        try {
+            DoProxyTest();
+            state_.SetOperationState(osRunning);
+            GetWebService()->initEx(kProxyTestCode, kProxyTestPrefix, 1);
+            state_.activity.AddActivity("ProxyTest voltooid");
+            GetWebService()->log(kProxyTestCode, kProxyTestPrefix, "Proxytest voltooid!!");
+            exitStatus_ = soUpToDate;
+        } catch (const std::exception& e) {
+            state_.activity.AddActivityFmt("ProxyTest mislukt: %s", std::string(e.what()));
+            state_.Finish(osFailed, e.what());
+            exitStatus_ = soNoDefinitions;
+        }
+        view_.SetCloseButton("Sluiten", true);
+        // The test is the whole session: the window closes by itself, successful or not.
+        busy_ = false;
+        runResult_ = true;
+        StartEventTimer(15, &Tfrm_Main::CloseCountdownTick);
+        state_.activity.AddActivity("");
+    }
+    if (timerCount_ > 0 && !loop_.TimerEnabled()) StartEventTimer(timerCount_, tickHandler_);
+}
+
+void Tfrm_Main::DoProxyTest() {
+    if (!IsProxyTestMode()) {
+        throw Exception("!Proxy test kan niet uitgevoerd worden. Verkeerde parameters aanwezig!");
+    }
+    ShowLastSession();
+    view_.SetCloseButton("Sluiten", false);
+    state_.SetOperationState(osRunning);
+    IsInternetAvailable(kUpdateServerHost);
+    state_.SetOperationState(osSucceeded);
+}
+
+}  // namespace tresk

@@ -1,0 +1,228 @@
+// The session sequence (DoUpdate) and the installation facts it reads.
+#include <cmath>
+#include <cstring>
+
+#include "core/common/Exception.h"
+#include "core/common/u_CacheLog.h"
+#include "core/common/u_DateTime.h"
+#include "core/common/u_Settings.h"
+#include "core/common/u_Utility.h"
+#include "core/database/DatabaseConnectie.h"
+#include "core/definitions/u_UpdateDef.h"
+#include "core/locks/LocaleDateTime.h"
+#include "core/service/u_TreskInterface.h"
+#include "core/session/UpdateServer.h"
+#include "core/session/f_Main.h"
+#include "platform/Registry.h"
+#include "platform/Text.h"
+
+namespace tresk {
+
+namespace {
+
+constexpr const char* kUpdaterKey = "\\Software\\Valdane\\Updater\\";
+constexpr const char* kLastSessionValue = "LaatsteSessie";
+constexpr const char* kProductKey = "SOFTWARE\\Valdane\\Omnar";
+constexpr double kOneSecond = 1.0 / 86400.0;
+
+
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+TMessageBoxRequest ProductRunningBox() {
+    TMessageBoxRequest box;
+    box.caption = "Waarschuwing";
+    box.text =
+        "WAARSCHUWING\r\n\r\nOmnar is nog actief!\r\n\r\nZorg ervoor dat Omnar volledig "
+        "afgesloten is,\r\ner zijn nog actieve onderdelen gedetecteerd!";
+    box.icon = TMsgIcon::Warning;
+    box.buttons = TMsgButtons::RetryCancel;
+    box.defaultButton = TMsgResult::Retry;
+    box.unattendedAnswer = TMsgResult::Cancel;
+    return box;
+}
+
+}  // namespace
+
+void Tfrm_Main::ShowLastSession() {
+    const double last = GetlaatsteSessie();
+    state_.errorCount = 0;
+    const double now = DateTimeNow();
+    if (std::fabs(now - last) > kOneSecond) {
+        const TDateTimeParts parts = DecodeDateTime(last);
+        const int days = static_cast<int>(std::floor(std::fabs(now - last)));
+        state_.activity.AddActivityFmt(
+            "Laatste succesvolle sessie was %s om %s. Dat is %d dag(en) geleden.",
+            Format("%02d%s%02d", parts.day, LocaleDateSeparator(), parts.month),
+            Format("%02d:%02d", parts.hour, parts.minute), days);
+    }
+    state_.postExecList.clear();
+    view_.SetProgress(0, 0);
+}
+
+void Tfrm_Main::DoUpdate() {
+    int countdown = 500;
+    try {
+        DoUpdateSteps(countdown);
+    } catch (const std::exception& e) {
+        view_.SetCloseButton("Sluiten", true);
+        busy_ = false;
+        exitStatus_ = soNoDefinitions;
+        StartEventTimer(countdown, &Tfrm_Main::CloseCountdownTick);
+        state_.activity.AddActivity("");
+        throw;
+    }
+    view_.SetCloseButton("Sluiten", true);
+    busy_ = false;
+    StartEventTimer(countdown, &Tfrm_Main::CloseCountdownTick);
+    state_.activity.AddActivity("");
+}
+
+void Tfrm_Main::DoUpdateSteps(int& countdown) {
+    runResult_ = false;
+    busy_ = true;
+    ShowLastSession();
+    view_.SetCloseButton("Sluiten", false);
+    state_.SetOperationState(osRunning);
+
+    TCacheLog::Log("Testen van de verbinding met de server.");
+    IsInternetAvailable(kUpdateServerHost);
+
+    state_.SetOperationState(osRunning);
+    const std::string code = GetCustomerCode();
+    const std::string prefix = GetApplicationPrefix();
+    try {
+        GetWebService()->initEx(code, prefix, 0);
+    } catch (const std::exception& e) {
+        TCacheLog::Log(Format(
+            "Fout tijdens aanroep van WebService.initEx(\"%s\", \"%s\"); Zadovev: [%s] %s", code,
+            prefix, ExceptionClassName(e), std::string(e.what())));
+        state_.Finish(osFailed, e.what());
+    }
+    view_.SetPerFileVisible(GetDownloadMethod() == 0);
+
+    state_.SetOperationState(osSucceeded);
+    definitionsText_ = GetUpdateDefinitions();
+    if (state_.OperationState() == osSucceeded && !Trim(definitionsText_).empty()) {
+        RunDefinitions(countdown);
+        if (countdown == 10) return;  // cancelled: the own locks stay until the repeat
+    } else {
+        exitStatus_ = soNoDefinitions;
+        TCacheLog::Log("Kan de update definities niet downloaden");
+        if (!state_.LastMessage().empty()) {
+            TCacheLog::Log(Format("Laatste melding: \"%s\"", state_.LastMessage()));
+        }
+        state_.activity.AddActivity("Kan de update definities niet downloaden!");
+        state_.activity.AddActivity(state_.LastMessage());
+    }
+
+    for (TFolderVersionLocker* locker :
+         {state_.appLocker.get(), state_.dbLocker.get(), state_.dataLocker.get()}) {
+        if (locker->IsOwnLock()) locker->Unlock();
+    }
+    if (IsLockedByOther()) {
+        state_.activity.AddActivity("Een andere Tresk is nog bezig met updaten...");
+        WaitWhileLockedByOther();
+    }
+}
+
+void Tfrm_Main::RunDefinitions(int& countdown) {
+    auto set = std::make_unique<TUpdateDefinities>();
+    set->LoadFromXML(definitionsText_);
+    set->RemoveExcludedFiles();
+    if (set->Applicaties().Count() == 0) throw Exception("List index out of bounds (0)", "EListError");
+    TApplicationItem& app = set->Applicaties().Items(0);
+
+    const bool due = set->Enabled() &&
+                     DateTimeNow() >= DefinitionDateToDateTime(app.ActivatieDatum()) &&
+                     (app.VersionIndex() > state_.appLocker->VersionIndex() ||
+                      app.VersionIndex() > state_.dataLocker->VersionIndex() ||
+                      app.VersionIndex() > state_.dbLocker->VersionIndex());
+    if (!due) {
+        TCacheLog::Log(Format("Er zijn momenteel geen updates (Server: %d, lokaal: %d/%d/%d)",
+                              app.VersionIndex(), state_.appLocker->VersionIndex(),
+                              state_.dataLocker->VersionIndex(),
+                              state_.dbLocker->VersionIndex()));
+        state_.activity.AddActivity("Er zijn momenteel geen updates!");
+        runResult_ = true;
+        exitStatus_ = soUpToDate;
+        countdown = 3;
+        return;
+    }
+    while (IsProductRunning()) {
+        if (view_.MessageBox(ProductRunningBox()) != TMsgResult::Retry) {
+            countdown = 10;
+            exitStatus_ = soProductRunning;
+            return;
+        }
+    }
+    runResult_ = DoExecuteUpdate(*set);
+    exitStatus_ = runResult_ ? soUpToDate : soRunIncomplete;
+    countdown = 4;
+}
+
+std::string Tfrm_Main::GetProductName() {
+    const std::string logo =
+        TUtility::CanonicalPath(IncludeTrailingPathDelimiter(GetDataMap()) + "../") +
+        "layout/Special/logo.txt";
+    if (!FileExists(logo)) return "de applicatie";
+    return Trim(TUtility::LoadTextFile(logo));
+}
+
+bool Tfrm_Main::IsProductRunning() {
+    std::vector<std::string> processes;
+    TUtility::GetProcessList(processes);
+    for (const std::string& name : processes) {
+        const std::string upper = UpperCase(name);
+        for (const char* product : {"PELMAR", "OMNARCORE"}) {
+            if (upper == product || upper == std::string(product) + ".EXE") return true;
+        }
+    }
+    return false;
+}
+
+std::string Tfrm_Main::GetCustomerCode() {
+    try {
+        TRegistry registry(RegistryHive::LocalMachine);
+        if (!registry.OpenKeyReadOnly(kProductKey)) return {};
+        return registry.ValueExists("Licentie") ? registry.ReadString("Licentie") : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string Tfrm_Main::GetApplicationPrefix() {
+    const std::string code = GetCustomerCode();
+    const auto dash = code.find('-');
+    return dash == std::string::npos ? std::string() : UpperCase(code.substr(0, dash));
+}
+
+double Tfrm_Main::GetlaatsteSessie() {
+    try {
+        TRegistry registry(RegistryHive::CurrentUser);
+        if (registry.OpenKey(kUpdaterKey, true) && registry.ValueExists(kLastSessionValue)) {
+            const std::vector<uint8_t> bytes = registry.ReadBinaryData(kLastSessionValue);
+            if (bytes.size() == sizeof(double)) {
+                double value = 0;
+                std::memcpy(&value, bytes.data(), sizeof value);
+                if (std::isfinite(value)) return value;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return DateTimeNow();
+}
+
+void Tfrm_Main::SetlaatsteSessie(double value) {
+    TRegistry registry(RegistryHive::CurrentUser);
+    if (!registry.OpenKey(kUpdaterKey, true)) throw Exception("Kan registersleutel niet openen");
+    std::vector<uint8_t> bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    registry.WriteBinaryData(kLastSessionValue, bytes);
+}
+
+}  // namespace tresk

@@ -1,0 +1,51 @@
+// The download phase of one file entry: the transfer by the configured method into the
+// private download folder, up to three HTTP attempts, the progress, the content check.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/session/SessionState.h"
+#include "core/session/SynchedThreads.h"
+#include "core/session/u_DownloadFolder.h"
+#include "core/session/u_DownloadMethods.h"
+
+namespace tresk {
+
+class TFileItem;
+
+class TFileDownloader {
+public:
+    TFileDownloader(TSessionState& state, TDownloadCopies& copies,
+                    std::function<std::string()> productName)
+        : state_(state), copies_(copies), productName_(std::move(productName)) {}
+
+    // For a due entry with a source URL: fetch (unless it is to be deleted), then check.
+    // Raises when the file could not be fetched or its content does not match.
+    void DownloadPhase(TFileItem& entry);
+
+    // Reports through the operation state and the last message, never by raising.
+    void _DownloadFile(TFileItem& entry);
+    // Up to three GETs into the open file; true on success, raises when all failed.
+    bool TryDownloadFromHTTP(const TFetchOptions& options, std::string& url, int fd);
+    bool CanCreateFile(const std::string& path);
+    void DownloadInterceptReceive(size_t bytes, bool onUserInterfaceThread);
+
+private:
+    template <typename... Args>
+    void DiagLog(const std::string& format, const Args&... args);
+    void CheckContent(TFileItem& entry);
+    void ShowPerFile();
+    bool Transfer(const TFileItem& entry, const std::string& url, const std::string& target);
+
+    TSessionState& state_;
+    TDownloadCopies& copies_;
+    std::function<std::string()> productName_;
+    TSimpleThread worker_;
+    int64_t perFileMax_ = 0;
+    bool displayed_ = false;
+    uint32_t lastDisplay_ = 0;
+};
+
+}  // namespace tresk

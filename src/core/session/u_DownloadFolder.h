@@ -1,0 +1,39 @@
+// The private folder that every file of a run is downloaded into, and where the copy of
+// one entry lives there (a repeated name gets a subfolder of its own).
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace tresk {
+
+class TFileItem;
+
+// $TMPDIR/ZRT/ or /tmp/ZRT-<uid>/, made with mode 0700 (and any missing parents). Raises
+// EInOutError saying why when the folder is a link, belongs to another user or cannot be
+// made; the caller treats that as a folder it cannot write.
+std::string GetDownloadFolder();
+// The same path, without making or checking anything.
+std::string DownloadFolderPath();
+
+// Every " " as "%20", as the file's URL needs it.
+std::string EncodeSpaces(const std::string& text);
+std::string SpacesFromPercent20(const std::string& text);
+
+// The folder each entry of a run downloads into: the download folder, or for the second
+// and later entries with the same file name a numbered subfolder of it, so that no entry
+// overwrites another's copy.
+class TDownloadCopies {
+public:
+    void Clear() { folders_.clear(), names_.clear(); }
+    // Decided at the entry's first call and kept for the run.
+    std::string FolderOf(const TFileItem& entry);
+    // The download copy with spaces (where the transfer writes and the placement reads).
+    std::string CopyOf(const TFileItem& entry);
+
+private:
+    std::map<const TFileItem*, std::string> folders_;
+    std::map<std::string, int> names_;
+};
+
+}  // namespace tresk

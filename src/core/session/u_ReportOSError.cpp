@@ -1,0 +1,15 @@
+#include "core/session/u_ReportOSError.h"
+
+#include <cstring>
+
+#include "core/common/u_CacheLog.h"
+
+namespace tresk {
+
+void ReportOSError(const std::string& operation, int code) {
+    if (code <= 0) return;
+    if (!operation.empty()) TCacheLog::Log(Format("Fout tijdens \"%s\"-operatie", operation));
+    TCacheLog::Log(Format("Foutcode %d: %s", code, std::string(std::strerror(code))));
+}
+
+}  // namespace tresk

@@ -1,0 +1,253 @@
+#include "core/session/u_UpdateRun.h"
+
+#include <cmath>
+
+#include "core/common/Exception.h"
+#include "core/common/u_CacheLog.h"
+#include "core/common/u_DateTime.h"
+#include "core/common/u_Utility.h"
+#include "core/common/u_WinDetect.h"
+#include "core/definitions/u_UpdateDef.h"
+#include "core/session/u_Variables.h"
+#include "platform/Clock.h"
+
+namespace tresk {
+
+namespace {
+
+class BusyCursor {
+public:
+    explicit BusyCursor(IMainView& view) : view_(view) { view_.SetBusyCursor(true); }
+    ~BusyCursor() { view_.SetBusyCursor(false); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    IMainView& view_;
+};
+
+TApplicationItem& FirstApplication(TUpdateDefinities& set) {
+    if (set.Applicaties().Count() == 0) {
+        throw Exception("List index out of bounds (0)", "EListError");
+    }
+    return set.Applicaties().Items(0);
+}
+
+std::string FileNamePart(const std::string& name) { return ExtractFileName(ToNativePath(name)); }
+
+std::string VariableValue(TUpdateDefinities& set, const std::string& name) {
+    const TVariableItem* item = set.Variables().FindByName(name);
+    return item ? item->VarValue() : std::string();
+}
+
+}  // namespace
+
+bool TUpdateRun::DoExecuteUpdate(TUpdateDefinities& set) {
+    bool result = false;
+    try {
+        WarnCloseProduct();
+        state_.view.ShowWindow();
+        state_.loop.ProcessMessages();
+        AddSystemVariables(set.Variables());
+        {
+            BusyCursor cursor(state_.view);
+            ProcessUpdates(set);
+        }
+        if (state_.abortRequested) return false;
+        ProcessPostExecs();
+        state_.activity.AddActivity("---");
+        hooks_.setLastSession(DateTimeNow());
+        if (AllUpdatesDone(set)) {
+            RaiseIndexes(set);
+            state_.activity.AddActivity("Update is voltooid!");
+            TCacheLog::Log("Update is voltooid!");
+            result = true;
+        } else {
+            state_.activity.AddActivity(
+                "!Update niet volledig! Een of meerdere onderdelen zijn nog niet bijgewerkt.");
+            state_.activity.AddActivity(
+                "!Dit kan worden opgelost door de update opnieuw uit te voeren.");
+        }
+    } catch (const std::exception& e) {
+        state_.activity.AddActivity("");
+        state_.activity.AddActivityFmt("!Update mislukt, bericht: [%s] %s",
+                                       ExceptionClassName(e), std::string(e.what()));
+        TCacheLog::Log(Format("Error during DoExecuteUpdate: [%s] %s", ExceptionClassName(e),
+                              std::string(e.what())));
+        result = false;
+    }
+    const std::string code = Format("Tresk Update code: [%04X]", state_.errorCount);
+    state_.activity.AddActivity(code);
+    TCacheLog::Log(code);
+    return result;
+}
+
+void TUpdateRun::RaiseIndexes(TUpdateDefinities& set) {
+    const int32_t index = FirstApplication(set).VersionIndex();
+    TFolderVersionLocker& app = *state_.appLocker;
+    if (app.Locked() && app.IsOwnLock()) {
+        app.SetVersionIndex(index);
+        TCacheLog::Log(Format("VersionIndex (exe) updated to %d", app.VersionIndex()));
+    }
+    TFolderVersionLocker& db = *state_.dbLocker;
+    if (db.Locked() && db.IsOwnLock()) {
+        if (index != db.VersionIndex()) {
+            TUtility::SaveTextFile(TUtility::ExeDir() + "pelmar.nu",
+                                   "Resync de rentes!" + std::string(4096, ' '), false);
+        }
+        db.SetVersionIndex(index);
+        TCacheLog::Log(Format("VersionIndex (db) updated to %d", db.VersionIndex()));
+    }
+    TFolderVersionLocker& data = *state_.dataLocker;
+    if (data.Locked() && data.IsOwnLock()) {
+        data.SetVersionIndex(index);
+        TCacheLog::Log(Format("VersionIndex (data) updated to %d", data.VersionIndex()));
+    }
+}
+
+void TUpdateRun::WarnCloseProduct() {
+    if (!TWinDetect::IsWin9x()) return;
+    const bool wasVisible = state_.view.WindowVisible();
+    state_.view.HideWindow();
+    TMessageBoxRequest box;
+    box.caption = "Informatie";
+    box.text = "Er zijn nieuwe updates gevonden\r\n\r\nU dient " + hooks_.productName() +
+               " eerst af te sluiten!\r\nIndien dit niet wordt gedaan zijn de resultaten "
+               "onvoorspelbaar,\r\nmet, mogelijk, het gevolg dat de software niet meer start!";
+    box.icon = TMsgIcon::Information;
+    state_.view.MessageBox(box);
+    if (wasVisible) state_.view.ShowWindow();
+}
+
+void TUpdateRun::ProcessUpdates(TUpdateDefinities& set) {
+    TApplicationItem& app = FirstApplication(set);
+    const std::string size = TUtility::FormatSize(app.TotalSize());
+    TCacheLog::Log(Format("%d updates gevonden, totale omvang: %s", app.Packages().Count(), size));
+    state_.activity.AddActivityFmt("Er zijn %d updates gevonden (omvang: %s)",
+                                   app.Packages().Count(), size);
+    state_.activity.AddActivity("");
+
+    progress_ = 0;
+    progressMax_ = 2 * static_cast<int64_t>(app.TotalSize());
+    state_.view.SetProgress(progress_, progressMax_);
+    const int totalFiles = app.FileCount();
+    int fileCounter = 0;
+    state_.totalBytes = 0;
+
+    ExpandVariableValues(set.Variables());
+    etaStart_ = platform::TickCount32();
+    etaRefresh_ = etaStart_ - 50;
+    state_.activity.AddActivity("---");
+
+    for (int i = 0; i < app.Packages().Count() && !state_.abortRequested; ++i) {
+        TPackageItem& package = app.Packages().Items(i);
+        state_.activity.AddActivityFmt(" Downloaden van %s (%s)", package.Omschrijving(),
+                                       TUtility::FormatSize(package.Bestanden().TotalSize()));
+        ProcessPackage(fileCounter, totalFiles, ppDownload, package, set);
+    }
+    state_.view.SetPerFileVisible(false);
+    state_.loop.ProcessMessages();
+    state_.activity.AddActivity("---");
+    for (int i = 0; i < app.Packages().Count() && !state_.abortRequested; ++i) {
+        TPackageItem& package = app.Packages().Items(i);
+        state_.activity.AddActivityFmt(" Verwerken van %s (%s)", package.Omschrijving(),
+                                       TUtility::FormatSize(package.Bestanden().TotalSize()));
+        ProcessPackage(fileCounter, totalFiles, ppProcess, package, set);
+    }
+}
+
+void TUpdateRun::ProcessPackage(int& fileCounter, int totalFiles, TProcessPhase phase,
+                                TPackageItem& package, TUpdateDefinities& set) {
+    const std::string exeDir = ExcludeTrailingPathDelimiter(TUtility::ExeDir());
+    const std::string dataDir = ExcludeTrailingPathDelimiter(VariableValue(set, "DATADIR"));
+    TFileCollection& files = package.Bestanden();
+    for (int i = 0; i < files.Count() && !state_.abortRequested; ++i) {
+        TFileItem& entry = files.Items(i);
+        const std::string& destination = entry.DestinationDir();
+        if (destination.find("$EXEDIR$") != std::string::npos ||
+            (!exeDir.empty() && destination.rfind(exeDir, 0) == 0)) {
+            entry.SetInExeDir(true);
+        }
+        if (destination.find("$DATADIR$") != std::string::npos ||
+            (!dataDir.empty() && destination.rfind(dataDir, 0) == 0)) {
+            entry.SetInDataDir(true);
+        }
+        ExpandFileItem(set.Variables(), entry);
+        entry.SetFileStatus(TFileStatus::fsNone);
+        files_.ProcessFileItem(entry, phase);
+
+        ++fileCounter;
+        progress_ += entry.Filesize();
+        state_.view.SetProgress(progress_, progressMax_);
+        ShowFileProgress(fileCounter, totalFiles, phase, entry);
+        state_.loop.ProcessMessages();
+    }
+}
+
+void TUpdateRun::ShowFileProgress(int fileCounter, int totalFiles, TProcessPhase phase,
+                                  const TFileItem& entry) {
+    const char* format = phase == ppDownload ? "Bestand %d/%d \"%s\", Gedownload: %s/%s"
+                                             : "Bestand %d/%d \"%s\", Verwerkt: %s/%s";
+    state_.view.SetProgressText(Format(format, fileCounter, 2 * totalFiles,
+                                       FileNamePart(entry.Filename()),
+                                       TUtility::FormatSize(progress_ / 2),
+                                       TUtility::FormatSize(progressMax_ / 2)));
+    const uint32_t now = platform::TickCount32();
+    if (now - etaRefresh_ >= 1000 && fileCounter > 1) {
+        const double elapsedSeconds = (now - etaStart_) / 1000.0;
+        const int seconds = static_cast<int>(
+            std::lround((2.0 * totalFiles - fileCounter) * elapsedSeconds / fileCounter));
+        state_.view.SetETAText(
+            Format("Resterende tijd: %s", TUtility::FormatSecs(seconds)));
+        etaRefresh_ = now;
+    }
+}
+
+void TUpdateRun::ProcessPostExecs() {
+    if (state_.postExecList.empty()) return;
+    state_.activity.AddActivity("");
+    while (!state_.postExecList.empty()) {
+        const std::string path = state_.postExecList.front();
+        if (FileExists(path)) {
+            TCacheLog::Log(Format("Uitvoeren van \"%s\"", path));
+            state_.activity.AddActivityFmt("Uitvoeren van %s", ExtractFileName(path));
+            files_.RunAndWait(path);
+            TCacheLog::Log("Uitvoeren voltooid");
+            state_.activity.AddActivityFmt("%s voltooid", ExtractFileName(path));
+        } else {
+            TCacheLog::Log(Format("Bestand \"%s\" kan niet uitgevoerd of gevonden worden", path));
+            state_.activity.AddActivityFmt("Bestand %s niet gevonden!", path);
+        }
+        state_.postExecList.erase(state_.postExecList.begin());
+    }
+}
+
+bool TUpdateRun::AllUpdatesDone(TUpdateDefinities& set) {
+    bool result = true;
+    TApplicationItem& app = FirstApplication(set);
+    for (int p = 0; p < app.Packages().Count(); ++p) {
+        TPackageItem& package = app.Packages().Items(p);
+        for (int f = 0; f < package.Bestanden().Count(); ++f) {
+            const TFileItem& entry = package.Bestanden().Items(f);
+            const char* format = "## Update (niets): \"%s\" met bestand \"%s\".";
+            switch (entry.FileStatus()) {
+                case TFileStatus::fsOk:
+                    format = "## Update verwerkt: \"%s\" met bestand \"%s\".";
+                    break;
+                case TFileStatus::fsSkipped:
+                    format = "## Update skipped: \"%s\" met bestand \"%s\".";
+                    break;
+                case TFileStatus::fsError:
+                    format = "## Update misgegaan: \"%s\" met bestand \"%s\".";
+                    result = false;
+                    break;
+                case TFileStatus::fsNone:
+                    break;
+            }
+            TCacheLog::Log(Format(format, package.Omschrijving(), entry.Filename()));
+        }
+    }
+    return result;
+}
+
+}  // namespace tresk

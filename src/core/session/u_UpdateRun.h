@@ -1,0 +1,59 @@
+// The update run: a due definition set walked twice (downloads, then actions), the
+// programs queued for afterwards, the tally, and the raised indexes of the locked folders.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/session/SessionState.h"
+
+namespace tresk {
+
+class TUpdateDefinities;
+class TPackageItem;
+class TFileItem;
+
+enum TProcessPhase : int { ppDownload = 1, ppProcess = 2 };
+
+// The per-file work the run drives: one phase of one entry, and running a program.
+class IFileItemProcessor {
+public:
+    virtual ~IFileItemProcessor() = default;
+    virtual void ProcessFileItem(TFileItem& entry, TProcessPhase phase) = 0;
+    virtual void RunAndWait(const std::string& path) = 0;
+};
+
+struct TUpdateRunHooks {
+    std::function<std::string()> productName;
+    std::function<void(double)> setLastSession;
+};
+
+class TUpdateRun {
+public:
+    TUpdateRun(TSessionState& state, IFileItemProcessor& files, TUpdateRunHooks hooks)
+        : state_(state), files_(files), hooks_(std::move(hooks)) {}
+
+    bool DoExecuteUpdate(TUpdateDefinities& set);
+    void ProcessUpdates(TUpdateDefinities& set);
+    void ProcessPackage(int& fileCounter, int totalFiles, TProcessPhase phase,
+                        TPackageItem& package, TUpdateDefinities& set);
+    void ProcessPostExecs();
+    bool AllUpdatesDone(TUpdateDefinities& set);
+    void WarnCloseProduct();
+
+private:
+    void RaiseIndexes(TUpdateDefinities& set);
+    void ShowFileProgress(int fileCounter, int totalFiles, TProcessPhase phase,
+                          const TFileItem& entry);
+
+    TSessionState& state_;
+    IFileItemProcessor& files_;
+    TUpdateRunHooks hooks_;
+    int64_t progress_ = 0;
+    int64_t progressMax_ = 0;
+    uint32_t etaStart_ = 0;
+    uint32_t etaRefresh_ = 0;
+};
+
+}  // namespace tresk

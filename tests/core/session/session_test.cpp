@@ -1,0 +1,329 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "SessionFixture.h"
+#include "core/common/u_DateTime.h"
+#include "platform/Registry.h"
+
+namespace tresk::test {
+namespace {
+
+using Session = SessionFixture;
+
+TEST_F(Session, NoUpdateClosesAfterThreeSecondsWithoutAQuestion) {
+    server.SetResult(Definitions(5));
+    Create();
+    RunUntilClosed(10'000);
+
+    EXPECT_TRUE(view.closed);
+    EXPECT_TRUE(view.HasText("Er zijn momenteel geen updates!"));
+    EXPECT_TRUE(view.boxes.empty());
+    // Armed with 3: the caption counts 2, 1, 0 and the window closes at 0.
+    const std::vector<std::string> tail(view.closeCaptions.end() - 3, view.closeCaptions.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Sluiten (2s)", "Sluiten (1s)", "Sluiten (0s)"}));
+    EXPECT_EQ(form->ExitStatus(), soUpToDate);
+    EXPECT_NE(SessionLog().find("Er zijn momenteel geen updates (Server: 5, lokaal: 5/5/5)"),
+              std::string::npos);
+    // The first session of a window: initEx from the connection and from the session.
+    EXPECT_EQ(CallsOf("initEx"), 2);
+    EXPECT_EQ(CallsOf("getAppEx"), 1);
+    EXPECT_EQ(view.title, "de applicatie - Online Updates");
+    EXPECT_EQ(view.customerCode, "abc-1234");
+    const auto texts = view.Texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "!de applicatie Online Updater");
+    EXPECT_EQ(texts[1], "---");
+}
+
+TEST_F(Session, TheServiceGetsTheLicenceThePrefixAndTheLowestIndex) {
+    SetIndexes(7, 4, 6);
+    server.SetResult(Definitions(4));
+    Create();
+    RunUntilClosed(10'000);
+    for (const auto& call : server.Calls()) {
+        if (call.operation != "getAppEx") continue;
+        EXPECT_EQ(call.args, (std::vector<std::string>{"abc-1234", "ABC", "4"}));
+    }
+    EXPECT_EQ(form->MinimumVersionIndex(), 4);
+}
+
+TEST_F(Session, ADatabaseFolderWithoutIndexTakesTheProgramFoldersIndex) {
+    SetIndexes(8, 5, 3);
+    std::filesystem::remove(dbDir + "updates.ini");
+    server.SetResult(Definitions(3));
+    Create();
+    EXPECT_NE(ReadFileBytes(dbDir + "updates.ini").find("VersionIndex=8"), std::string::npos);
+    EXPECT_EQ(form->MinimumVersionIndex(), 3);
+}
+
+TEST_F(Session, NoUpdateByFileOrSwitchSkipsTheSession) {
+    const std::vector<std::function<void()>> ways = {
+        [&] { WriteFileBytes(programDir + "NoUpdate.txt", ""); },
+        [&] { WriteFileBytes(programDir + "noupdate.TXT", ""); },
+        [&] { platform::SetCommandLineParams({"/NoUpdate"}); },
+        [&] { platform::SetCommandLineParams({"x", "/noUPDATE"}); },
+    };
+    for (size_t i = 0; i < ways.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::filesystem::remove(programDir + "NoUpdate.txt");
+        std::filesystem::remove(programDir + "noupdate.TXT");
+        platform::SetCommandLineParams({});
+        ways[i]();
+        view = ScriptedView();
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        Create();
+        loop.RunFor(5000, [this] { return view.closed; });
+        EXPECT_TRUE(view.closed);
+        EXPECT_TRUE(form->Terminated());
+        EXPECT_TRUE(view.lines.empty());
+        EXPECT_EQ(form->ExitStatus(), soUpToDate);
+    }
+    EXPECT_TRUE(server.Calls().empty());
+    EXPECT_NE(SessionLog().find("Updates worden overgeslagen door aanwezigheid van NoUpdate.txt"),
+              std::string::npos);
+}
+
+TEST_F(Session, AFaultShowsTheTextKeepsTheWindowAndARepeatAsksAgainWithTheSameIndex) {
+    server.SetFault("Licentie onbekend");
+    Create();
+    loop.RunFor(20'000);
+
+    EXPECT_FALSE(view.closed);
+    EXPECT_TRUE(view.HasText("!Er is geen internet verbinding aanwezig!"));
+    EXPECT_TRUE(view.HasText("Kan de update definities niet downloaden!"));
+    EXPECT_TRUE(view.HasText("Licentie onbekend"));
+    EXPECT_EQ(form->ExitStatus(), soNoDefinitions);
+    // Armed with 500 seconds: about twenty have passed.
+    EXPECT_THAT(view.closeCaption, ::testing::MatchesRegex("Sluiten \\(4[89][0-9]s\\)"));
+
+    // The user repeats: the countdown stops, a new session starts one second later.
+    server.SetFault("");
+    server.SetResult(Definitions(5));
+    view.answers = {TMsgResult::Yes};
+    const size_t callsBefore = server.Calls().size();
+    view.CloseWindow();
+    EXPECT_FALSE(view.closed);
+    RunUntilClosed(10'000);
+    EXPECT_TRUE(view.closed);
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].caption, "Bevestig");
+    EXPECT_EQ(view.boxes[0].text,
+              "De update is niet succesvol verlopen!\r\n\r\nWilt u de update herhalen?");
+    const auto calls = server.Calls();
+    ASSERT_EQ(calls.size() - callsBefore, 2u);  // one initEx, one getAppEx
+    EXPECT_EQ(calls[callsBefore].operation, "initEx");
+    EXPECT_EQ(calls[callsBefore + 1].operation, "getAppEx");
+    EXPECT_EQ(calls[callsBefore + 1].args[2], "5");
+    EXPECT_EQ(form->ExitStatus(), soUpToDate);
+}
+
+TEST_F(Session, DecliningTheRepeatCloses) {
+    server.SetFault("weg");
+    Create();
+    loop.RunFor(3000);
+    view.answers = {TMsgResult::No};
+    view.CloseWindow();
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(form->ExitStatus(), soNoDefinitions);
+}
+
+TEST_F(Session, AMalformedDefinitionsTextIsAFatalErrorLine) {
+    server.SetResult("<TUpdateDefinities><Applicaties><unclosed");
+    Create();
+    loop.RunFor(3000);
+    bool fatal = false;
+    for (const auto& text : view.Texts()) fatal |= text.rfind("!Fatale fout! ", 0) == 0;
+    EXPECT_TRUE(fatal);
+    EXPECT_THAT(view.closeCaption, ::testing::MatchesRegex("Sluiten \\(49[0-9]s\\)"));
+}
+
+TEST_F(Session, DueRulesAndActivation) {
+    struct Case {
+        int app, db, data, service;
+        std::string activation;
+        bool enabled;
+        bool due;
+    };
+    const Case cases[] = {
+        {5, 5, 5, 5, "20200101", true, false},
+        {5, 5, 4, 5, "20200101", true, true},  // only the data folder behind
+        {5, 5, 5, 6, "29991231", true, false},  // not active yet
+        {5, 5, 5, 6, "20200101", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.activation + " " + std::to_string(c.service));
+        SetIndexes(c.app, c.db, c.data);
+        server.SetResult(Definitions(c.service, c.activation, c.enabled));
+        view = ScriptedView();
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        Create();
+        loop.RunFor(2500);
+        EXPECT_EQ(view.HasText("Er zijn momenteel geen updates!"), !c.due);
+        form.reset();
+    }
+}
+
+TEST_F(Session, AFolderLockedByAnotherUpdaterIsWaitedFor) {
+    WriteFileBytes(dbDir + "updates.ini", UpdatesIni(5, "ANDER"));
+    server.SetResult(Definitions(5));
+    Create();
+    loop.At(loop.NowMs() + 4000, [&] { WriteFileBytes(dbDir + "updates.ini", UpdatesIni(5)); });
+    loop.RunFor(3000);
+    EXPECT_TRUE(view.waitingVisible);
+    EXPECT_TRUE(view.HasText("Een andere Tresk is nog bezig..."));
+    EXPECT_TRUE(view.HasText("- Database: ja, versie 5, (" + dbDir + ")"));
+    EXPECT_TRUE(server.Calls().empty());
+    RunUntilClosed(10'000);
+    EXPECT_FALSE(view.waitingVisible);
+    EXPECT_EQ(view.waitingShown, 1);
+    EXPECT_TRUE(view.closed);
+    EXPECT_TRUE(view.HasText("Er zijn momenteel geen updates!"));
+}
+
+TEST_F(Session, TheLastSessionLineAppearsOnceARecordExists) {
+    server.SetResult(Definitions(5));
+    Create();
+    RunUntilClosed(10'000);
+    for (const auto& text : view.Texts()) {
+        EXPECT_EQ(text.find("Laatste succesvolle"), std::string::npos);
+    }
+
+    form->SetlaatsteSessie(DateTimeNow() - 2.25);
+    form.reset();
+    view = ScriptedView();
+    view.closeQuery = [this] { return form->FormCloseQuery(); };
+    Create();
+    RunUntilClosed(10'000);
+    bool found = false;
+    for (const auto& text : view.Texts()) {
+        if (text.rfind("Laatste succesvolle sessie was ", 0) == 0) {
+            found = true;
+            EXPECT_NE(text.find(". Dat is 2 dag(en) geleden."), std::string::npos) << text;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+// The answer is held back for two seconds of the manual clock.
+void HoldAnswers(TestSoapServer& server, ManualEventLoop& loop, uint64_t ms) {
+    server.SetBeforeAnswer([&loop, ms](const RecordedCall& call) {
+        if (call.operation != "getAppEx") return;
+        const uint64_t until = loop.NowMs() + ms;
+        while (loop.NowMs() < until) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    });
+}
+
+TEST_F(Session, AThreadedFetchOfTwoSecondsAppendsFourDots) {
+    WriteSettings("Threaded=1\r\n");
+    server.SetResult(Definitions(5));
+    HoldAnswers(server, loop, 2000);
+    Create();
+    RunUntilClosed(10'000);
+    const auto texts = view.Texts();
+    bool found = false;
+    for (const auto& text : texts) {
+        if (text.rfind("---", 0) == 0 && text.size() > 3) {
+            EXPECT_EQ(text, "---....");
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(Session, ADirectFetchAppendsTheFirstDot) {
+    server.SetResult(Definitions(5));
+    Create();
+    RunUntilClosed(10'000);
+    bool found = false;
+    for (const auto& text : view.Texts()) found |= text == "---.";
+    EXPECT_TRUE(found);
+}
+
+TEST_F(Session, ProxyTestModeClosesFifteenSecondsAfterTheTest) {
+    WriteSettings("ProxyTest=1\r\n");
+    server.SetResult("x");
+    Create();
+    loop.RunFor(1500);
+    EXPECT_TRUE(view.HasText("!Let op: Tresk is in test-modus"));
+    EXPECT_TRUE(view.HasText("ProxyTest voltooid"));
+    EXPECT_EQ(CallsOf("log"), 1);
+    loop.RunFor(13'000);
+    EXPECT_FALSE(view.closed);
+    RunUntilClosed(3000);
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(form->ExitStatus(), soUpToDate);
+}
+
+TEST_F(Session, AFailedProxyTestSaysSoAndStillCloses) {
+    WriteSettings("ProxyTest=1\r\n");
+    server.SetFault("geen toegang");
+    Create();
+    RunUntilClosed(20'000);
+    EXPECT_TRUE(view.HasText("ProxyTest mislukt: geen toegang"));
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(form->ExitStatus(), soNoDefinitions);
+}
+
+TEST_F(Session, TheHeaderDoubleClickShowsSendAndTheReportGoesToTheService) {
+    server.SetResult(Definitions(5));
+    Create();
+    loop.RunFor(2000);
+    EXPECT_FALSE(view.sendMailVisible);
+    form->HeaderDblClick();
+    EXPECT_TRUE(view.sendMailVisible);
+
+    form->btnSendMailClick();  // cancelled
+    EXPECT_TRUE(view.sendMailVisible);
+    EXPECT_EQ(CallsOf("MailTheLog"), 0);
+
+    view.mailInputs.push_back({true, "Kantoor", "0101", ""});
+    form->btnSendMailClick();
+    EXPECT_FALSE(view.sendMailVisible);
+    EXPECT_TRUE(view.visible);
+    ASSERT_EQ(CallsOf("MailTheLog"), 1);
+    for (const auto& call : server.Calls()) {
+        if (call.operation != "MailTheLog") continue;
+        EXPECT_EQ(call.args[0], "abc-1234");
+        EXPECT_EQ(call.args[1], "Tresk versie: " TRESK_VERSION
+                                "\r\n\r\nNaam: Kantoor\r\nEmail of telnr: 0101\r\n\r\n");
+        EXPECT_NE(call.args[2].find("!de applicatie Online Updater\r\n"), std::string::npos);
+        EXPECT_EQ(call.args[3].rfind("Systeem: \r\nOperating systeem: ", 0), 0u);
+    }
+}
+
+TEST_F(Session, AMissingFolderShowsTheLockersMessageAndClosesCleanly) {
+    std::filesystem::remove_all(dataDir);
+    view.answers = {TMsgResult::Ok};
+    Create();
+    loop.RunFor(2000);
+    EXPECT_TRUE(form->CreateFailed());
+    EXPECT_TRUE(view.closed);
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_NE(view.boxes[0].text.find("is niet gevonden!"), std::string::npos);
+    EXPECT_EQ(form->ExitStatus(), soStartFailed);
+    form->FormDestroy();
+    EXPECT_FALSE(std::filesystem::exists(programDir + "updates.ini.guard"));
+    EXPECT_TRUE(server.Calls().empty());
+}
+
+TEST_F(Session, TheTitleDoubleClickAsksAndInterrupts) {
+    server.SetResult(Definitions(5));
+    Create();
+    view.answers = {TMsgResult::No, TMsgResult::Yes};
+    form->lbl_TitleDblClick();
+    EXPECT_FALSE(view.closed);
+    form->lbl_TitleDblClick();
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(view.boxes[0].defaultButton, TMsgResult::No);
+    form->FormDestroy();
+    EXPECT_NE(SessionLog().find("Update is gestopt door de gebruiker!"), std::string::npos);
+    EXPECT_EQ(form->ExitStatus(), soUpToDate);
+}
+
+}  // namespace
+}  // namespace tresk::test
