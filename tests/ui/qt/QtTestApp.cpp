@@ -1,18 +1,41 @@
 #include "QtTestApp.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace tresk::qt::test {
+
+namespace {
+
+std::unique_ptr<QApplication>& Instance() {
+    static std::unique_ptr<QApplication> app;
+    return app;
+}
+
+// The application ends after the last test and before the program's exit handlers: Qt's
+// own global objects are gone by then, and an application freed after them crashes.
+class QtApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { Instance().reset(); }
+};
+
+[[maybe_unused]] const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+}  // namespace
 
 QApplication& TestApp() {
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
+    if (!Instance()) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        Instance() = std::make_unique<QApplication>(argc, argv);
+    }
+    return *Instance();
 }
 
 bool HasPixel(const QImage& image, const QRect& rect, QRgb colour) {
