@@ -1,5 +1,6 @@
 #include "ui/console/ConsoleOutput.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "core/session/ActivityList.h"
@@ -20,6 +21,10 @@ std::string Repeat(const std::string& piece, size_t count) {
 }
 
 }  // namespace
+
+void IgnoreClosedReader() {
+    ::signal(SIGPIPE, SIG_IGN);
+}
 
 ConsoleOutput::ConsoleOutput(std::FILE* out)
     : ConsoleOutput(out, {::isatty(::fileno(out)) == 1, LocaleIsUtf8()}) {}

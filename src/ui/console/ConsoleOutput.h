@@ -1,6 +1,6 @@
 // The activity list as a stream of lines on standard output. Off a terminal every line is
-// written as stored; on a terminal "!" lines are bold, "---" lines a rule, and one
-// progress line below the newest line is redrawn in place.
+// written as stored; on a terminal "!" lines are bold and without their "!" (as the window
+// draws them), "---" lines a rule, and one progress line below the newest line is redrawn.
 #pragma once
 
 #include <cstdio>
@@ -12,6 +12,10 @@ struct ConsoleOutputMode {
     bool terminal = false;
     bool utf8 = false;  // a rule of box-drawing characters instead of '-'
 };
+
+// A reader that goes away (the other end of a pipe closed) must not end a running update:
+// writes then fail quietly instead of raising SIGPIPE.
+void IgnoreClosedReader();
 
 class ConsoleOutput {
 public:

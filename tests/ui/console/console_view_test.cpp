@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -237,6 +238,29 @@ TEST(ConsoleOutput, OffATerminalProgressWritesNothing) {
         view.SetETAText("Resterende tijd: 0:00:01");
     }
     EXPECT_EQ(pipe.Finish(), "");
+}
+
+TEST(ConsoleOutput, AReaderThatGoesAwayDoesNotEndTheProgram) {
+    // In a child of its own, so that the signal, if it comes, ends only the child.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        IgnoreClosedReader();
+        int fds[2];
+        if (::pipe(fds) != 0) ::_exit(1);
+        ::close(fds[0]);
+        std::FILE* out = ::fdopen(fds[1], "w");
+        {
+            ConsoleView view(out, [] {});
+            for (int i = 0; i < 100; ++i) view.ActivityAdded(Line("regel"));
+        }
+        std::fclose(out);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "");
 }
 
 TEST(ProgressLine, ShowsTheBarsAndTextsThatHaveSomethingToSay) {
