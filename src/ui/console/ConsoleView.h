@@ -20,8 +20,6 @@ public:
 
     ConsoleView(std::FILE* out, std::function<void()> onClose)
         : output_(out), onClose_(std::move(onClose)) {}
-    ConsoleView(std::FILE* out, ConsoleOutputMode mode, std::function<void()> onClose)
-        : output_(out, mode), onClose_(std::move(onClose)) {}
 
     void SetCaption(const std::string& text) override { caption_ = text; }
     void SetTitle(const std::string& text) override { title_ = text; }
