@@ -3,11 +3,13 @@
 #include "core/session/f_Main.h"
 #include "platform/Interrupt.h"
 #include "ui/console/ConsoleEventLoop.h"
+#include "ui/console/ConsoleOutput.h"
 #include "ui/console/ConsoleView.h"
 
 namespace tresk::console {
 
 void RunMainWindow(bool hidden) {
+    IgnoreClosedReader();
     Tfrm_Main* form = nullptr;
     ConsoleEventLoop loop(platform::InstallInterruptPipe(), [&] {
         if (form) form->Interrupt();
