@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/common/Exception.h"
 #include "platform/odbc/Connection.h"
@@ -28,7 +29,16 @@ bool IsMSSQLDatabase(const std::string& aDatabase);
 
 class EOmnarDBError : public Exception {
 public:
-    explicit EOmnarDBError(const std::string& message) : Exception(message, "EOmnarDBError") {}
+    explicit EOmnarDBError(const std::string& message,
+                           std::vector<platform::odbc::OdbcDiagnostic> diagnostics = {})
+        : Exception(message, "EOmnarDBError"), diagnostics_(std::move(diagnostics)) {}
+
+    // The driver's records behind the failure, passwords hidden: callers that must tell
+    // one kind of failure from another read the SQLSTATE here rather than the wording.
+    const std::vector<platform::odbc::OdbcDiagnostic>& Diagnostics() const { return diagnostics_; }
+
+private:
+    std::vector<platform::odbc::OdbcDiagnostic> diagnostics_;
 };
 
 enum class TDatabaseKind : uint8_t { dkUnknown = 0, dkAccess = 1, dkSQLServer = 2 };
@@ -72,6 +82,9 @@ private:
     void Open();
     void DetermineKind(const std::string& aDatabase);
     [[noreturn]] void RaiseStatementError(const std::string& aSQL, const std::exception& e) const;
+    // The driver's message and records of a failure with this connection's password hidden.
+    std::string DriverMessage(const std::exception& e) const;
+    std::vector<platform::odbc::OdbcDiagnostic> DriverDiagnostics(const std::exception& e) const;
 
     std::shared_ptr<platform::odbc::Connection> FConnection;
     std::unique_ptr<TQueryCache> FQueryCache;

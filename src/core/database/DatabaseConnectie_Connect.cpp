@@ -78,8 +78,7 @@ TControllerDB::~TControllerDB() {
         FConnection->Close();
     } catch (const std::exception& e) {
         TDebug::LogFmt("Fout bij sluiten database: [%s] %s", "", ExceptionClassName(e),
-                       platform::odbc::HideSecret(e.what(), platform::odbc::ConnectionStringValue(
-                                                                FConnectionString, "PWD")));
+                       DriverMessage(e));
     }
 }
 
@@ -110,12 +109,12 @@ void TControllerDB::Connect(const std::string& aDatabase, bool aExclusive,
     } catch (const std::exception& e) {
         FConnection.reset();
         const std::string shown = DisplayConnectionString();
-        const std::string message = platform::odbc::HideSecret(
-            e.what(), platform::odbc::ConnectionStringValue(FConnectionString, "PWD"));
+        const std::string message = DriverMessage(e);
         TDebug::LogFmt("303 Fout bij openen database %s. %s (%s). Connection: %s", "", aDatabase,
                        message, ExceptionClassName(e), shown);
         throw EOmnarDBError("Fout bij het openen van de " + aDatabase + ".\rConnectionString: \"" +
-                            shown + "\"\rSysteemmelding: " + message);
+                                shown + "\"\rSysteemmelding: " + message,
+                            DriverDiagnostics(e));
     }
 }
 

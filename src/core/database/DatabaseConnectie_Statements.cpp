@@ -23,11 +23,26 @@ std::string FirstWord(const std::string& aSQL) {
 
 }  // namespace
 
-void TControllerDB::RaiseStatementError(const std::string& aSQL, const std::exception& e) const {
-    const std::string message = platform::odbc::HideSecret(
+std::string TControllerDB::DriverMessage(const std::exception& e) const {
+    return platform::odbc::HideSecret(
         e.what(), platform::odbc::ConnectionStringValue(FConnectionString, "PWD"));
+}
+
+std::vector<platform::odbc::OdbcDiagnostic> TControllerDB::DriverDiagnostics(
+    const std::exception& e) const {
+    const auto* odbc = dynamic_cast<const platform::odbc::EOdbcError*>(&e);
+    if (!odbc) return {};
+    const std::string secret = platform::odbc::ConnectionStringValue(FConnectionString, "PWD");
+    std::vector<platform::odbc::OdbcDiagnostic> records = odbc->Diagnostics();
+    for (auto& record : records)
+        record.message = platform::odbc::HideSecret(record.message, secret);
+    return records;
+}
+
+void TControllerDB::RaiseStatementError(const std::string& aSQL, const std::exception& e) const {
     throw EOmnarDBError("Deze sql-query kan niet worden uitgevoerd: \r\n\"" + aSQL +
-                        "\"\r\nSysteemmelding: " + message);
+                            "\"\r\nSysteemmelding: " + DriverMessage(e),
+                        DriverDiagnostics(e));
 }
 
 int32_t TControllerDB::ExecSQL(const std::string& aSQL) {

@@ -104,6 +104,32 @@ TEST_F(ServerTest, WrongPasswordFailsWithoutShowingIt) {
     EXPECT_NE(debugLines[0].find("PWD=***"), std::string::npos);
 }
 
+// Callers tell failures apart by the server's SQLSTATE, which the message does not hold.
+TEST_F(ServerTest, FailuresCarryTheServersRecords) {
+    UseCredentials(PostgresServer::kPassword);
+    TControllerDB db("zeduvurodad", false, "");
+    db.ExecSQL("CREATE TEMPORARY TABLE dubbel (a INTEGER)");
+    try {
+        db.ExecSQL("CREATE TEMPORARY TABLE dubbel (a INTEGER)");
+        FAIL() << "created a table twice";
+    } catch (const EOmnarDBError& e) {
+        ASSERT_FALSE(e.Diagnostics().empty());
+        EXPECT_EQ(e.Diagnostics()[0].sqlState, "42P07");
+        EXPECT_NE(e.Diagnostics()[0].message.find("\"dubbel\" already exists"), std::string::npos)
+            << e.Diagnostics()[0].message;
+    }
+
+    UseCredentials("Wrong-Pw-5");
+    try {
+        TControllerDB refused("zeduvurodad", false, "");
+        FAIL() << "opened with a wrong password";
+    } catch (const EOmnarDBError& e) {
+        ASSERT_FALSE(e.Diagnostics().empty());
+        EXPECT_EQ(e.Diagnostics()[0].sqlState.substr(0, 2), "08") << e.Diagnostics()[0].sqlState;
+        for (const auto& record : e.Diagnostics()) shownTexts += record.message;
+    }
+}
+
 TEST_F(ServerTest, BuiltInCredentialsApplyWithHolvardeAndTheDataSourcesOwnWithout) {
     test::WriteFileBytes(programDir + "holvarde.ini", "");
     {
