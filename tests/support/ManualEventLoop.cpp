@@ -10,7 +10,9 @@ ManualEventLoop::ManualEventLoop() {
     platform::SetTickSourceForTesting([this] { return static_cast<uint32_t>(nowMs_); });
 }
 
-ManualEventLoop::~ManualEventLoop() { platform::SetTickSourceForTesting({}); }
+ManualEventLoop::~ManualEventLoop() {
+    platform::SetTickSourceForTesting({});
+}
 
 void ManualEventLoop::PostMessage(std::function<void()> message) {
     messages_.push_back(std::move(message));
@@ -23,7 +25,9 @@ void ManualEventLoop::StartTimer(int intervalMs, std::function<void()> tick) {
     timerEnabled_ = true;
 }
 
-void ManualEventLoop::StopTimer() { timerEnabled_ = false; }
+void ManualEventLoop::StopTimer() {
+    timerEnabled_ = false;
+}
 
 void ManualEventLoop::ProcessMessages() {
     // Messages posted while these run wait for the next round, as in a window's queue.

@@ -2,6 +2,7 @@
 // that the helpdesk report sends. The list keeps the lines; the view draws them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
