@@ -16,7 +16,7 @@ using platform::RegistryHive;
 using platform::TRegistry;
 using test::WriteFileBytes;
 
-struct TypeLibSpec {
+struct TypeLibFields {
     uint32_t lcid = 0;
     uint32_t sysKind = 1;
     uint16_t major = 1, minor = 0;
@@ -34,7 +34,7 @@ constexpr uint32_t kNone = 0xFFFFFFFF;
 // A type library as the compilers write it, with only what its attributes need: the
 // header, the segment directory, a GUID table whose second entry is the library's, and
 // a string table whose second string is the help file.
-std::string MakeTypeLib(const TypeLibSpec& s) {
+std::string MakeTypeLib(const TypeLibFields& s) {
     const std::string guid("\x78\x56\x34\x12\xBC\x9A\xF0\xDE\x01\x02\x03\x04\x05\x06\x07\x08", 16);
     std::string guids(24, '\x11');  // another GUID entry first
     guids += guid + std::string(8, '\xFF');
@@ -110,7 +110,7 @@ protected:
 
 TEST_F(TypeLibraryTest, RegistrationRecordsTheFileAndHelpFolderUntilUnregistered) {
     struct Case {
-        TypeLibSpec spec;
+        TypeLibFields fields;
         const char* versionKey;
         const char* fileKey;
         const char* helpDir;
@@ -123,7 +123,7 @@ TEST_F(TypeLibraryTest, RegistrationRecordsTheFileAndHelpFolderUntilUnregistered
     };
     for (const auto& c : cases) {
         const std::string file = dir.file(std::string("types") + c.versionKey + ".TLB");
-        WriteFileBytes(file, MakeTypeLib(c.spec));
+        WriteFileBytes(file, MakeTypeLib(c.fields));
         const std::string key = "SOFTWARE\\Classes\\TypeLib\\" + kGuid + "\\" + c.versionKey;
         TRegServer server;
         EXPECT_EQ(Outcome([&] { return server.Register(file); }), "true") << file;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "SessionFixture.h"
+#include "FileActionsFixture.h"
 #include "core/common/Exception.h"
 #include "core/session/u_FileActions.h"
 #include "core/session/u_FilePaths.h"
@@ -21,7 +21,7 @@ using test::WriteScript;
 using enum TFileFlag;
 using enum TFileStatus;
 
-class FileActionsTest : public test::SessionFixture {};
+class FileActionsTest : public test::FileActionsFixture {};
 
 TEST_F(FileActionsTest, DueTestChecksTheFoldersInOrderAndSkipsTheRestInBothPhases) {
     struct Case {

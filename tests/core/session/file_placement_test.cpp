@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <set>
 
-#include "SessionFixture.h"
+#include "FileActionsFixture.h"
 #include "core/common/Exception.h"
 #include "support/PrivateMounts.h"
 
@@ -16,7 +16,7 @@ using test::ReadFileBytes;
 using test::WriteFileBytes;
 using enum TFileStatus;
 
-class FilePlacementTest : public test::SessionFixture {
+class FilePlacementTest : public test::FileActionsFixture {
 protected:
     // Places the entry in a child process where the destination file is a mount point, so
     // that it can be neither deleted nor moved aside. The outcome goes to a file:

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "SessionFixture.h"
+#include "FileActionsFixture.h"
 #include "ZipMaker.h"
 #include "support/PrivateMounts.h"
 
@@ -29,7 +29,7 @@ std::set<std::string> Tree(const std::string& folder) {
     return names;
 }
 
-class UnzipTest : public test::SessionFixture {
+class UnzipTest : public test::FileActionsFixture {
 protected:
     std::string dest = dataDir + "layout/";
     UnzipTest() { fs::create_directories(dest); }

@@ -1,4 +1,4 @@
-#include "SessionFixture.h"
+#include "FileActionsFixture.h"
 
 #include <stdlib.h>
 
@@ -10,7 +10,7 @@
 
 namespace tresk::test {
 
-SessionFixture::SessionFixture() : previousUmask_(::umask(022)) {
+FileActionsFixture::FileActionsFixture() : previousUmask_(::umask(022)) {
     for (const auto& folder : {appDir, dbDir, downloadDir}) {
         std::filesystem::create_directories(folder);
     }
@@ -24,14 +24,14 @@ SessionFixture::SessionFixture() : previousUmask_(::umask(022)) {
     }
 }
 
-SessionFixture::~SessionFixture() {
+FileActionsFixture::~FileActionsFixture() {
     platform::SetProgramPathOverride("");
     unsetenv("TRESK_REGISTRY_DIR");
     ::umask(previousUmask_);
 }
 
-TFileItem& SessionFixture::Entry(const std::string& destinationDir, const std::string& filename,
-                                 TFileFlags flags, int32_t versieIndex) {
+TFileItem& FileActionsFixture::Entry(const std::string& destinationDir, const std::string& filename,
+                                     TFileFlags flags, int32_t versieIndex) {
     TFileItem& entry = files.Add();
     entry.SetDestinationDir(destinationDir);
     entry.SetFilename(filename);
@@ -42,26 +42,27 @@ TFileItem& SessionFixture::Entry(const std::string& destinationDir, const std::s
     return entry;
 }
 
-std::string SessionFixture::CopyPath(const TFileItem& entry) const {
+std::string FileActionsFixture::CopyPath(const TFileItem& entry) const {
     return downloadDir + WithSpaces(entry.Filename());
 }
 
-void SessionFixture::Downloaded(const TFileItem& entry, const std::string& content, mode_t mode) {
+void FileActionsFixture::Downloaded(const TFileItem& entry, const std::string& content,
+                                    mode_t mode) {
     WriteFileBytes(CopyPath(entry), content);
     ::chmod(CopyPath(entry).c_str(), mode);
 }
 
-void SessionFixture::LockedByOther(const std::string& folder, int32_t index) {
+void FileActionsFixture::LockedByOther(const std::string& folder, int32_t index) {
     WriteFileBytes(folder + "updates.ini",
                    "[Update]\r\nVersionIndex=" + std::to_string(index) +
                        "\r\nLocked=1\r\nLockedBy=ANDERE\r\nLockedOn=PC7\r\n");
 }
 
-std::string SessionFixture::LogText() const {
+std::string FileActionsFixture::LogText() const {
     return platform::Utf16LEBytesToUtf8(ReadFileBytes(appDir + "tresk_cachelog.txt"));
 }
 
-bool SessionFixture::Logged(const std::string& text) const {
+bool FileActionsFixture::Logged(const std::string& text) const {
     return LogText().find("]   " + text + "\r\n") != std::string::npos;
 }
 

@@ -18,10 +18,10 @@
 
 namespace tresk::test {
 
-class SessionFixture : public ::testing::Test {
+class FileActionsFixture : public ::testing::Test {
 protected:
-    SessionFixture();
-    ~SessionFixture() override;
+    FileActionsFixture();
+    ~FileActionsFixture() override;
 
     // An entry of the run, already expanded: destination folder, name, flags.
     TFileItem& Entry(const std::string& destinationDir, const std::string& filename,
