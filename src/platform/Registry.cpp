@@ -113,6 +113,24 @@ bool TRegistry::KeyExists(const std::string& key) const {
     return LoadHive(root_).Exists(key);
 }
 
+bool TRegistry::DeleteKey(const std::string& key) {
+    const std::string wanted = UpperCase(NormalizeKeyPath(key));
+    if (wanted.empty()) return false;  // never the whole hive
+    auto atOrBelow = [&wanted](const std::string& path) {
+        const std::string have = UpperCase(path);
+        return have == wanted || have.rfind(wanted + "\\", 0) == 0;
+    };
+    HiveWriteLock lock(root_);
+    RegistryHiveData data = LoadHive(root_, true);
+    if (std::erase_if(data.keys, [&](const RegistryKeyData& k) { return atOrBelow(k.path); }) ==
+        0) {
+        return false;
+    }
+    SaveHive(root_, data);
+    if (open_ && atOrBelow(current_)) CloseKey();
+    return true;
+}
+
 bool TRegistry::ValueExists(const std::string& name) const {
     if (!open_) return false;
     RegistryHiveData data = LoadHive(root_);

@@ -34,6 +34,8 @@ public:
     bool OpenKeyReadOnly(const std::string& key);
     void CloseKey() { current_.clear(), open_ = false; }
     bool KeyExists(const std::string& key) const;
+    // Removes the key with its values and every key below it; false when there was none.
+    bool DeleteKey(const std::string& key);
 
     bool ValueExists(const std::string& name) const;
     // A missing value reads as the empty text; a value of another type raises.

@@ -60,6 +60,23 @@ TEST_F(RegistryTest, WritesRoundTripThroughTheFile) {
     EXPECT_FALSE(again.ValueExists("Name"));
 }
 
+TEST_F(RegistryTest, DeleteKeyRemovesTheKeyAndEverythingBelowItOnly) {
+    TRegistry reg(RegistryHive::LocalMachine);
+    for (const char* key : {"SOFTWARE\\Classes\\Lib\\1.0", "SOFTWARE\\Classes\\Lib\\1.0\\0\\win32",
+                            "SOFTWARE\\Classes\\Lib\\1.01", "SOFTWARE\\Classes\\Other"}) {
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteString("", key);
+    }
+    EXPECT_TRUE(reg.DeleteKey("software\\classes\\lib\\1.0\\"));
+    EXPECT_FALSE(reg.KeyExists("SOFTWARE\\Classes\\Lib\\1.0"));
+    EXPECT_FALSE(reg.KeyExists("SOFTWARE\\Classes\\Lib\\1.0\\0\\win32"));
+    EXPECT_TRUE(reg.KeyExists("SOFTWARE\\Classes\\Lib\\1.01"));  // a name that only begins alike
+    EXPECT_TRUE(reg.KeyExists("SOFTWARE\\Classes\\Other"));
+    EXPECT_FALSE(reg.DeleteKey("SOFTWARE\\Classes\\Lib\\1.0"));
+    EXPECT_FALSE(reg.DeleteKey(""));
+    EXPECT_TRUE(reg.KeyExists("SOFTWARE"));
+}
+
 TEST_F(RegistryTest, AnUnreadableHiveLooksEmptyAndIsNeverRewritten) {
     ASSERT_EQ(mkdir(dir.file("HKLM.reg").c_str(), 0755), 0);
     TRegistry reg(RegistryHive::LocalMachine);

@@ -8,6 +8,8 @@ namespace tresk::test {
 class TempDir {
 public:
     TempDir();
+    // Below another folder, e.g. on another file system (/dev/shm).
+    explicit TempDir(const std::string& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

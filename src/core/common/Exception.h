@@ -31,6 +31,16 @@ public:
     explicit EInOutError(const std::string& message) : Exception(message, "EInOutError") {}
 };
 
+// A call to the operating system failed; the code is its error number.
+class EOSError : public Exception {
+public:
+    EOSError(int code, const std::string& message) : Exception(message, "EOSError"), code_(code) {}
+    int Code() const { return code_; }
+
+private:
+    int code_;
+};
+
 // Class name and message of any exception, also of those that do not come from this system.
 std::string ExceptionClassName(const std::exception& e);
 

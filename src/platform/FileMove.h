@@ -1,0 +1,28 @@
+// Moving a file to a name that must not exist yet, so that the name never shows a partial
+// file, and the permission bits a newly placed file gets.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace tresk::platform {
+
+// Renames within one file system; fails (errno EEXIST) when target exists, and with EXDEV
+// across file systems. False with errno set on failure.
+bool RenameNoReplace(const std::string& source, const std::string& target);
+
+// Moves source to target with the given permission bits. On one file system a rename;
+// across file systems a copy into a temporary file beside target, flushed, renamed into
+// place, and then the source removed. Fails when target exists. On failure (false, errno
+// set) target does not exist and source is kept.
+bool MoveFileNoReplace(const std::string& source, const std::string& target, mode_t mode);
+
+// The process's file-creation mask, read without changing it.
+mode_t CurrentUmask();
+// The bits a new file gets: 0666 without the umask's bits.
+mode_t NewFileMode();
+// The execute bits the umask allows.
+mode_t AllowedExecuteBits();
+
+}  // namespace tresk::platform
