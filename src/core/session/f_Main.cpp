@@ -16,6 +16,8 @@
 
 namespace tresk {
 
+using platform::UpperCase;
+
 namespace {
 
 constexpr const char* kNoUpdateFile = "NoUpdate.txt";

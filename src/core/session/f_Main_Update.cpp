@@ -18,6 +18,10 @@
 
 namespace tresk {
 
+using platform::RegistryHive;
+using platform::TRegistry;
+using platform::UpperCase;
+
 namespace {
 
 constexpr const char* kUpdaterKey = "\\Software\\Valdane\\Updater\\";

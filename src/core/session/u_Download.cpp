@@ -48,10 +48,10 @@ bool IsPlainFileName(const std::string& name) {
            name.find('\\') == std::string::npos && name != "." && name != "..";
 }
 
-platform::FileDescriptor CreateFile(const std::string& path) {
-    platform::FileDescriptor fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!fd.valid()) {
+// The descriptor, for the caller to own at once.
+int CreateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
         throw EInOutError(Format("Kan bestand \"%s\" niet aanmaken: %s", path,
                                  std::string(std::strerror(errno))));
     }
@@ -187,7 +187,7 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
         options.proxyMode = method == 2   ? TProxyMode::pmEnvironment
                             : method == 4 ? TProxyMode::pmEnvironmentOnly
                                           : TProxyMode::pmNone;
-        platform::FileDescriptor fd = CreateFile(target);
+        platform::FileDescriptor fd(CreateFile(target));
         bool ok = false;
         try {
             ok = FetchUrlToFile(url, fd.get(), options).status == 200;
@@ -212,7 +212,7 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     const bool direct = !IsThreadedDownload();
     options.onReceive = [this, direct](size_t bytes) { DownloadInterceptReceive(bytes, direct); };
     state_.fileBytes = 0;
-    platform::FileDescriptor fd = CreateFile(target);
+    platform::FileDescriptor fd(CreateFile(target));
     perFileMax_ = entry.Filesize();
     std::string attemptUrl = url;
     TryDownloadFromHTTP(options, attemptUrl, fd.get());
@@ -283,7 +283,7 @@ bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::str
 bool TFileDownloader::CanCreateFile(const std::string& path) {
     try {
         {
-            platform::FileDescriptor fd = CreateFile(path);
+            platform::FileDescriptor fd(CreateFile(path));
             if (!platform::WriteAll(fd.get(), "\x31") || !fd.Close()) {
                 throw EInOutError(std::strerror(errno));
             }

@@ -15,6 +15,8 @@
 
 namespace tresk {
 
+using platform::UpperCase;
+
 namespace {
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {

@@ -11,6 +11,7 @@
 #include "core/common/u_Utility.h"
 #include "core/comreg/u_RegServer.h"
 #include "core/session/u_FilePaths.h"
+#include "core/session/u_ReportOSError.h"
 #include "core/session/u_Unzip.h"
 
 namespace tresk {
@@ -219,12 +220,7 @@ void TFileActions::ReportOSError(const std::string& operation) {
 }
 
 void TFileActions::ReportOSError(const std::string& operation, int code) {
-    if (code <= 0) return;
-    if (!operation.empty()) {
-        TCacheLog::LogFmt("Fout tijdens \"%s\"-operatie", "ReportOSError", operation);
-    }
-    TCacheLog::LogFmt("Foutcode %d: %s", "ReportOSError", code,
-                      std::system_category().message(code));
+    tresk::ReportOSError(operation, code);
 }
 
 }  // namespace tresk

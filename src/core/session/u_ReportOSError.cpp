@@ -1,6 +1,6 @@
 #include "core/session/u_ReportOSError.h"
 
-#include <cstring>
+#include <system_error>
 
 #include "core/common/u_CacheLog.h"
 
@@ -9,7 +9,7 @@ namespace tresk {
 void ReportOSError(const std::string& operation, int code) {
     if (code <= 0) return;
     if (!operation.empty()) TCacheLog::Log(Format("Fout tijdens \"%s\"-operatie", operation));
-    TCacheLog::Log(Format("Foutcode %d: %s", code, std::string(std::strerror(code))));
+    TCacheLog::Log(Format("Foutcode %d: %s", code, std::system_category().message(code)));
 }
 
 }  // namespace tresk

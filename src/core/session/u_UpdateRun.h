@@ -7,14 +7,13 @@
 #include <string>
 
 #include "core/session/SessionState.h"
+#include "core/session/u_FileActions.h"
 
 namespace tresk {
 
 class TUpdateDefinities;
 class TPackageItem;
 class TFileItem;
-
-enum TProcessPhase : int { ppDownload = 1, ppProcess = 2 };
 
 // The per-file work the run drives: one phase of one entry, and running a program.
 class IFileItemProcessor {
