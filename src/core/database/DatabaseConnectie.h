@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/Recordset.h"
 

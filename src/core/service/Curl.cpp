@@ -3,7 +3,7 @@
 #include <mutex>
 #include <new>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 
 namespace tresk {
 

@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/common/Exception.h"
 #include "core/common/u_Utility.h"
+#include "platform/Exception.h"
 #include "platform/Program.h"
 #include "support/TempDir.h"
 

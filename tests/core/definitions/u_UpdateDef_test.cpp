@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ExampleDocument.h"
-#include "core/common/Exception.h"
 #include "core/definitions/MiddlexRTTI.h"
 #include "core/definitions/MiddlexRTTI_Writer.h"
 #include "platform/DebugChannel.h"
+#include "platform/Exception.h"
 
 namespace tresk {
 namespace {

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/common/Exception.h"
 #include "core/locks/LocaleDateTime.h"
 #include "platform/DebugChannel.h"
+#include "platform/Exception.h"
 #include "platform/User.h"
 #include "support/TempDir.h"
 #include "support/TestLocales.h"

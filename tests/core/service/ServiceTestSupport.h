@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 #include "support/TempDir.h"
 
 namespace tresk::test {

@@ -1,4 +1,4 @@
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 
 #include <new>
 
