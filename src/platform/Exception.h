@@ -31,6 +31,17 @@ public:
     explicit EInOutError(const std::string& message) : Exception(message, "EInOutError") {}
 };
 
+// A system call failed; the code is the errno value it left.
+class EOSError : public Exception {
+public:
+    // Message: context, a colon and the system's text for the code.
+    EOSError(int errorCode, const std::string& context);
+    int ErrorCode() const { return errorCode_; }
+
+private:
+    int errorCode_;
+};
+
 // Class name and message of any exception, also of those that do not come from this system.
 std::string ExceptionClassName(const std::exception& e);
 
