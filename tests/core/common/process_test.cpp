@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "core/common/u_Utility.h"
-#include "platform/Program.h"
+#include "support/Overrides.h"
 #include "support/TempDir.h"
 
 namespace tresk {
@@ -66,13 +66,12 @@ TEST(Process, ProcessListHoldsOurOwnProgram) {
 }
 
 TEST(Process, HasSwitchLooksForTheTextAnywhere) {
-    platform::SetCommandLineParams({"/NoUpdates", "x"});
+    test::ScopedCommandLineParams params({"/NoUpdates", "x"});
     EXPECT_TRUE(TUtility::HasSwitch(" noupdate "));
     EXPECT_TRUE(TUtility::HasSwitch(""));
     EXPECT_FALSE(TUtility::HasSwitch("other"));
-    platform::SetCommandLineParams({"plain"});
+    params.Change({"plain"});
     EXPECT_FALSE(TUtility::HasSwitch(""));
-    platform::SetCommandLineParams({});
 }
 
 }  // namespace

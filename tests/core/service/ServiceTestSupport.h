@@ -8,19 +8,19 @@
 #include <string>
 
 #include "platform/Exception.h"
+#include "support/Overrides.h"
 #include "support/TempDir.h"
 
 namespace tresk::test {
 
 class ScopedProgramFolder {
 public:
-    ScopedProgramFolder();
-    ~ScopedProgramFolder();
     const TempDir& dir() const { return dir_; }
     void WriteProxySettings(const std::string& text) const;
 
 private:
     TempDir dir_;
+    ScopedProgramPath programPath_{dir_.file("tresk")};
 };
 
 class ScopedWorkingFolder {

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "ServiceTestSupport.h"
-#include "TestSoapServer.h"
-#include "TinyProxy.h"
 #include "core/service/ProxySupport.h"
 #include "core/service/SoapClient.h"
 #include "core/service/u_TreskInterface.h"
+#include "support/Loopback.h"
+#include "support/TinyProxy.h"
+#include "support/soap/TestSoapServer.h"
 
 namespace tresk {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <chrono>
 
-#include "CaptureServer.h"
 #include "ServiceTestSupport.h"
-#include "TinyProxy.h"
 #include "core/service/SoapClient.h"
 #include "core/service/u_TreskInterface.h"
+#include "support/CaptureServer.h"
+#include "support/Loopback.h"
 
 namespace tresk {
 namespace {

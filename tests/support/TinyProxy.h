@@ -29,9 +29,4 @@ private:
     pid_t pid_ = -1;
 };
 
-// A loopback port that was free a moment ago.
-int FreeLoopbackPort();
-// True once something accepts connections on the loopback port.
-bool WaitUntilListening(int port, int timeoutMs);
-
 }  // namespace tresk::test

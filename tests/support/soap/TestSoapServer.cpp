@@ -1,4 +1,4 @@
-#include "TestSoapServer.h"
+#include "support/soap/TestSoapServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
