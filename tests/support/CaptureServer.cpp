@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/Text.h"
@@ -31,7 +32,17 @@ size_t ContentLength(const std::string& head) {
 }  // namespace
 
 CaptureServer::CaptureServer(std::string response, Mode mode, int port)
-    : response_(std::move(response)), mode_(mode) {
+    : responses_{std::move(response)}, mode_(mode) {
+    Start(port);
+}
+
+CaptureServer::CaptureServer(std::vector<std::string> responses, CapturePace pace)
+    : responses_(std::move(responses)), pace_(pace) {
+    if (responses_.empty()) throw std::invalid_argument("capture server: no response");
+    Start(0);
+}
+
+void CaptureServer::Start(int port) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int yes = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -94,8 +105,10 @@ void CaptureServer::Handle(int client) {
         request.append(buffer, static_cast<size_t>(n));
         if (headEnd == std::string::npos) headEnd = request.find("\r\n\r\n");
     }
+    size_t index = 0;
     {
         std::lock_guard lock(mutex_);
+        index = requests_.size();
         requests_.push_back(request);
     }
     if (mode_ == Mode::Stall) {
@@ -105,13 +118,32 @@ void CaptureServer::Handle(int client) {
         }
         return;
     }
+    Send(client, responses_[std::min(index, responses_.size() - 1)]);
+}
+
+// False once the client has gone or the server stops.
+bool CaptureServer::Send(int client, const std::string& response) {
+    const size_t step = pace_.bytes == 0 ? response.size() : pace_.bytes;
     size_t sent = 0;
-    while (sent < response_.size()) {
-        const ssize_t n =
-            send(client, response_.data() + sent, response_.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        sent += static_cast<size_t>(n);
+    while (sent < response.size()) {
+        if (sent > 0) {
+            const auto next = std::chrono::steady_clock::now() + pace_.every;
+            while (std::chrono::steady_clock::now() < next) {
+                if (stop_) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        const size_t chunk = std::min(step, response.size() - sent);
+        size_t done = 0;
+        while (done < chunk) {
+            const ssize_t n =
+                send(client, response.data() + sent + done, chunk - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        sent += chunk;
     }
+    return true;
 }
 
 }  // namespace tresk::test

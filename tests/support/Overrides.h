@@ -1,7 +1,9 @@
 // Scoped guards for the process-wide overrides tests set (program path, OS version, tick
-// source, login name, debug sink, command-line parameters): a failed assertion that leaves
-// the test early still puts the value back that was there before.
+// source, login name, debug sink, command-line parameters, environment variables): a failed
+// assertion that leaves the test early still puts the value back that was there before.
 #pragma once
+
+#include <stdlib.h>
 
 #include <optional>
 #include <string>
@@ -56,6 +58,31 @@ public:
 
 private:
     std::vector<std::string> previous_;
+};
+
+// Set, or unset for nothing.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(std::string name, const std::optional<std::string>& value)
+        : name_(std::move(name)) {
+        if (const char* previous = ::getenv(name_.c_str())) previous_ = previous;
+        Change(value);
+    }
+    ~ScopedEnvironmentVariable() { Change(previous_); }
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+    void Change(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name_.c_str());
+        }
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
 };
 
 }  // namespace tresk::test
