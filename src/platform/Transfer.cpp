@@ -161,7 +161,8 @@ bool AbortAsked(const TransferHandlers& handlers) {
 CURLcode Drive(CURLM* multi, CURL* handle, const TransferRequest& request,
                const TransferHandlers& handlers, const Receiver& receiver) {
     const TransferLimits& limits = request.limits;
-    TransferWatch watch(limits.stallTimeout, TransferWatch::Clock::now());
+    TransferWatch watch(limits.stallTimeout, limits.floorBytesPerSecond, limits.floorWindow,
+                        TransferWatch::Clock::now());
     for (;;) {
         int running = 0;
         CURLMcode state = curl_multi_perform(multi, &running);
@@ -175,6 +176,12 @@ CURLcode Drive(CURLM* multi, CURL* handle, const TransferRequest& request,
                 throw ETransferError(TransferFailure::Transport,
                                      "The transfer stalled: nothing received for " +
                                          std::to_string(limits.stallTimeout.count()) + " ms");
+            case TransferWatch::Verdict::TooSlow:
+                throw ETransferError(TransferFailure::Transport,
+                                     "The transfer stalled: slower than " +
+                                         std::to_string(limits.floorBytesPerSecond) +
+                                         " bytes per second over " +
+                                         std::to_string(limits.floorWindow.count()) + " ms");
             case TransferWatch::Verdict::Moving:
                 break;
         }

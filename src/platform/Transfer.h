@@ -1,6 +1,6 @@
 // One HTTP transfer over libcurl, for the service client and the file downloads alike: the
 // body goes to a sink as it arrives, the caller sees progress and may stop it, and limits
-// keep a dead or runaway server from holding the updater.
+// keep a dead, slow or runaway server from holding the updater.
 #pragma once
 
 #include <chrono>
@@ -30,6 +30,9 @@ struct TransferLimits {
     std::chrono::milliseconds connectTimeout{std::chrono::seconds(30)};
     // No byte moved for this long (also while the server prepares its answer) is a stall.
     std::chrono::milliseconds stallTimeout{std::chrono::seconds(60)};
+    // Fewer bytes than this rate over the window is a stall too; 0: no floor.
+    uint64_t floorBytesPerSecond = 1024;
+    std::chrono::milliseconds floorWindow{std::chrono::seconds(60)};
     // Body bytes of the answer; more fails the transfer (an announced size at once).
     uint64_t maxBodyBytes = uint64_t{64} * 1024 * 1024;
     long maxRedirects = 5;

@@ -1,6 +1,6 @@
 // The HTTP transfer against real peers on loopback, used as a file download uses it: a GET
-// into a file with progress, the three kinds of failure, redirects, the size cap, a stall,
-// an abort, and the proxy of the environment.
+// into a file with progress, the three kinds of failure, redirects, the size cap, stalls,
+// the slow-transfer floor, an abort, and the proxy of the environment.
 #include "platform/Transfer.h"
 
 #include <gtest/gtest.h>
@@ -199,15 +199,41 @@ TEST(Transfer, ABodyAboveTheCapIsRefusedAnnouncedOrNot) {
     }
 }
 
-TEST(Transfer, ASilentServerIsGivenUp) {
+TEST(Transfer, ASilentOrTooSlowServerIsGivenUp) {
+    // A silent server, then one that sends 10 bytes every 50 ms (200 bytes a second): no
+    // silence long enough to stall, but below a floor of 1000 bytes a second over 500 ms.
     CaptureServer silent("", CaptureServer::Mode::Stall);
-    TransferRequest request = Get(silent.Url("/a"));
-    request.limits.stallTimeout = milliseconds(300);
-    const Outcome outcome = Attempt(request);
-    EXPECT_LT(outcome.took, milliseconds(2000));
-    ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error->Kind(), TransferFailure::Transport);
-    EXPECT_EQ(outcome.error->Message(), "The transfer stalled: nothing received for 300 ms");
+    CaptureServer slow(std::vector<std::string>{Ok(Bytes(4000))}, {10, milliseconds(50)});
+    // Above the floor: 100 bytes every 50 ms.
+    CaptureServer quickEnough(std::vector<std::string>{Ok(Bytes(1200))}, {100, milliseconds(50)});
+    struct Case {
+        const char* name;
+        std::string url;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {"silent", silent.Url("/a"), "The transfer stalled: nothing received for 300 ms"},
+        {"slow", slow.Url("/a"),
+         "The transfer stalled: slower than 1000 bytes per second over 500 ms"},
+        {"quick enough", quickEnough.Url("/a"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRequest request = Get(c.url);
+        request.limits.stallTimeout = milliseconds(300);
+        request.limits.floorBytesPerSecond = 1000;
+        request.limits.floorWindow = milliseconds(500);
+        const Outcome outcome = Attempt(request);
+        EXPECT_LT(outcome.took, milliseconds(2000));
+        if (!c.failure) {
+            EXPECT_TRUE(outcome.response);
+            EXPECT_EQ(outcome.body.size(), 1200u);
+            continue;
+        }
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->Kind(), TransferFailure::Transport);
+        EXPECT_EQ(outcome.error->Message(), *c.failure);
+    }
 }
 
 TEST(Transfer, AnAbortEndsTheTransferWithinOnePollInterval) {
