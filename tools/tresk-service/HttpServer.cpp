@@ -190,8 +190,13 @@ void THttpServer::Completed(void** context, MHD_RequestTerminationCode code) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - request->start)
                         .count();
+    // A decoded path may hold line breaks; the log keeps one line per request.
+    std::string path = request->path;
+    for (char& c : path) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
     // One write per line keeps the lines of parallel requests apart.
-    std::fprintf(stderr, "%s %s %u %llu %lldms%s\n", request->method.c_str(), request->path.c_str(),
+    std::fprintf(stderr, "%s %s %u %llu %lldms%s\n", request->method.c_str(), path.c_str(),
                  request->status, static_cast<unsigned long long>(request->bytes),
                  static_cast<long long>(ms),
                  code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? "" : " (broken off)");

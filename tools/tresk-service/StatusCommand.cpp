@@ -17,8 +17,8 @@ void PrintStatus(const std::string& storeFolder, std::FILE* out) {
     store::TReleaseCatalog catalog(paths);
     const auto snapshot = catalog.Current();
     const auto active = store::ActiveReleases(*snapshot, store::LocalStampNow());
-    const std::optional<int32_t> newest =
-        active.empty() ? std::nullopt : std::optional<int32_t>(active.back()->index);
+    const bool anyActive = !active.empty();
+    const int32_t newest = anyActive ? active.back()->index : 0;
 
     std::map<std::string, store::TLicenceContact> fleet;
     // Listed licences that never called are part of the fleet too.
@@ -31,16 +31,16 @@ void PrintStatus(const std::string& storeFolder, std::FILE* out) {
     }
 
     std::fprintf(out, "newest active release: %s\n\n",
-                 newest ? std::to_string(*newest).c_str() : "none");
+                 anyActive ? std::to_string(newest).c_str() : "none");
     std::fprintf(out, "%-24s %-22s %-8s %-11s %s\n", "LICENCE", "LAST CONTACT", "INDEX",
                  "UP TO DATE", "REPORTS");
     for (const auto& [key, contact] : fleet) {
-        const bool upToDate =
-            contact.reportedIndex && (!newest || *contact.reportedIndex >= *newest);
+        const bool reported = contact.reportedIndex.has_value();
+        const int32_t index = contact.reportedIndex.value_or(0);
+        const bool upToDate = reported && (!anyActive || index >= newest);
         std::fprintf(out, "%-24s %-22s %-8s %-11s %zu\n", contact.licence.c_str(),
                      contact.lastContact.empty() ? "never" : contact.lastContact.c_str(),
-                     contact.reportedIndex ? std::to_string(*contact.reportedIndex).c_str() : "-",
-                     upToDate ? "yes" : "no",
+                     reported ? std::to_string(index).c_str() : "-", upToDate ? "yes" : "no",
                      store::CountReports(paths.Reports(), contact.licence));
     }
 }

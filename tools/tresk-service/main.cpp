@@ -2,8 +2,10 @@
 // a release store and serves the store's files, until SIGINT or SIGTERM.
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,12 @@ int Serve(const TServiceOptions& options) {
     std::signal(SIGPIPE, SIG_IGN);
     RaiseDescriptorLimit();
 
+    // The service owns its store: an empty one is made, so a site can start it first.
+    std::filesystem::create_directories(options.store);
     const tresk::store::TStorePaths paths(options.store);
-    std::unique_ptr<TSoapEndpoint> soap;
+    std::unique_ptr<TSoapEndpoint> soapEndpoint;
+    // Set once the address is known; a call that comes before is told to come again.
+    std::atomic<TSoapEndpoint*> soap{nullptr};
     std::unique_ptr<TFileEndpoint> files = std::make_unique<TFileEndpoint>(paths);
     THttpServerOptions http;
     http.address = options.address;
@@ -51,7 +57,9 @@ int Serve(const TServiceOptions& options) {
     http.threads = options.threads;
     THttpServer server(http, [&](const THttpRequest& request) -> THttpReply {
         if (request.path == kSoapPath || request.path == kSoapHostPath) {
-            return soap->Handle(request);
+            TSoapEndpoint* endpoint = soap.load();
+            if (!endpoint) return THttpReply::Text(503, "Starting.\n");
+            return endpoint->Handle(request);
         }
         if (request.path.rfind(kFilesPrefix, 0) == 0) return files->Handle(request);
         return THttpReply::Text(404, "Not found.\n");
@@ -59,9 +67,8 @@ int Serve(const TServiceOptions& options) {
     const std::string url = options.publicUrl.empty() ? "http://" + HostOf(options.address) + ":" +
                                                             std::to_string(server.Port())
                                                       : options.publicUrl;
-    soap = std::make_unique<TSoapEndpoint>(paths, url + "/files");
-    // Requests that came before the endpoint existed found no SOAP handler; none can:
-    // nobody knows the port before the line below.
+    soapEndpoint = std::make_unique<TSoapEndpoint>(paths, url + "/files");
+    soap = soapEndpoint.get();
     std::printf("tresk-service: listening on http://%s:%u, store %s, files at %s/files\n",
                 HostOf(options.address).c_str(), server.Port(), options.store.c_str(), url.c_str());
     std::fflush(stdout);
