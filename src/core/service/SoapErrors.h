@@ -26,4 +26,11 @@ public:
         : Exception(message, "ESoapResponseError") {}
 };
 
+// A request that the service cannot take as a call: no envelope, no operation.
+class ESoapRequestError : public Exception {
+public:
+    explicit ESoapRequestError(const std::string& message)
+        : Exception(message, "ESoapRequestError") {}
+};
+
 }  // namespace tresk
