@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/definitions/u_UpdateDef.h"
-#include "core/service/Curl.h"
+#include "platform/Curl.h"
 #include "core/service/SoapEnvelope.h"
 #include "core/service/u_TreskInterface.h"
 #include "platform/Program.h"
@@ -95,7 +95,7 @@ size_t Discard(char*, size_t size, size_t count, void* total) {
 
 uint64_t Download(const std::string& url) {
     uint64_t total = 0;
-    tresk::CurlEasy curl = tresk::NewCurlEasy();
+    tresk::platform::CurlEasy curl = tresk::platform::NewCurlEasy();
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_PROXY, "");
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
@@ -251,7 +251,7 @@ int main() {
                                              {"aVersieIndex", "xsd:int", "0"}});
     const double exchange = Best(5, [&] {
         uint64_t total = 0;
-        tresk::CurlEasy curl = tresk::NewCurlEasy();
+        tresk::platform::CurlEasy curl = tresk::platform::NewCurlEasy();
         curl_easy_setopt(
             curl.get(), CURLOPT_URL,
             ("http://127.0.0.1:" + std::to_string(manyPort) + "/soap/ITreskWebservice").c_str());

@@ -16,7 +16,7 @@
 #include "Manifest.h"
 #include "StoreError.h"
 #include "StorePaths.h"
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 #include "core/definitions/u_UpdateDef.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileDescriptor.h"

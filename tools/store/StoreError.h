@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 
 namespace tresk::store {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 
 namespace tresk::service {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 
 namespace tresk::service {
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/service/Curl.h"
+#include "platform/Curl.h"
 
 extern char** environ;
 
@@ -174,8 +174,8 @@ HttpOptions Post(std::string body, std::vector<std::string> headers) {
 
 HttpResult Http(const std::string& url, const HttpOptions& options) {
     HttpResult result;
-    CurlEasy curl = NewCurlEasy();
-    CurlHeaderList headers;
+    platform::CurlEasy curl = platform::NewCurlEasy();
+    platform::CurlHeaderList headers;
     for (const auto& header : options.headers) headers.Add(header);
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
