@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "core/definitions/u_UpdateDef.h"
-#include "platform/Curl.h"
 #include "core/service/SoapEnvelope.h"
 #include "core/service/u_TreskInterface.h"
+#include "platform/Curl.h"
 #include "platform/Program.h"
 #include "store/Release.h"
 #include "store/StorePaths.h"

@@ -16,9 +16,9 @@
 #include "Manifest.h"
 #include "StoreError.h"
 #include "StorePaths.h"
-#include "platform/Exception.h"
 #include "core/definitions/u_UpdateDef.h"
 #include "platform/AtomicFile.h"
+#include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
 
 namespace fs = std::filesystem;
