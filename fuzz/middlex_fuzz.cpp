@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/common/Exception.h"
 #include "core/definitions/MiddlexRTTI_Writer.h"
 #include "core/definitions/u_UpdateDef.h"
+#include "platform/Exception.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
 
 namespace tresk::platform {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include "platform/LocaleHandle.h"
 
@@ -12,8 +13,8 @@ namespace tresk::platform {
 
 namespace {
 std::mutex tickMutex;
-std::function<uint32_t()>& TickSource() {
-    static std::function<uint32_t()> source;
+TickSource& CurrentTickSource() {
+    static TickSource source;
     return source;
 }
 }  // namespace
@@ -21,16 +22,17 @@ std::function<uint32_t()>& TickSource() {
 uint32_t TickCount32() {
     {
         std::lock_guard lock(tickMutex);
-        if (TickSource()) return TickSource()();
+        if (CurrentTickSource()) return CurrentTickSource()();
     }
     auto now = std::chrono::steady_clock::now().time_since_epoch();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
     return static_cast<uint32_t>(static_cast<uint64_t>(ms) & 0xFFFFFFFFu);
 }
 
-void SetTickSourceForTesting(std::function<uint32_t()> source) {
+TickSource SetTickSourceOverride(TickSource source) {
     std::lock_guard lock(tickMutex);
-    TickSource() = std::move(source);
+    std::swap(CurrentTickSource(), source);
+    return source;
 }
 
 std::string LocaleDecimalSeparator() {

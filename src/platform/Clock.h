@@ -9,8 +9,10 @@ namespace tresk::platform {
 
 // Monotonic milliseconds, truncated to 32 bits (it wraps after 49.7 days).
 uint32_t TickCount32();
-// Tests replace the tick source; an empty function restores the real clock.
-void SetTickSourceForTesting(std::function<uint32_t()> source);
+// Tests replace the tick source; an empty function restores the real clock. Returns the
+// override it replaces.
+using TickSource = std::function<uint32_t()>;
+TickSource SetTickSourceOverride(TickSource source);
 
 // Decimal separator of the user's locale (LC_NUMERIC from the environment), without
 // changing the process's global locale.

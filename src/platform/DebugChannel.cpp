@@ -18,7 +18,7 @@ DebugSink& CurrentSink() {
 }
 }  // namespace
 
-DebugSink ReplaceDebugSink(DebugSink sink) {
+DebugSink SetDebugSinkOverride(DebugSink sink) {
     std::lock_guard lock(sinkMutex);
     std::swap(CurrentSink(), sink);
     return sink;

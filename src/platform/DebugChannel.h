@@ -10,8 +10,9 @@ namespace tresk::platform {
 
 void SendDebugString(const std::string& message);
 
-// Tests capture the channel; returns the sink that was in place (empty: the system's).
+// Tests capture the channel; an empty sink restores the system's. Returns the override it
+// replaces.
 using DebugSink = std::function<void(const std::string&)>;
-DebugSink ReplaceDebugSink(DebugSink sink);
+DebugSink SetDebugSinkOverride(DebugSink sink);
 
 }  // namespace tresk::platform

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -59,9 +60,10 @@ OsVersionRecord CurrentOsVersion() {
     return record;
 }
 
-void SetOsVersionOverride(std::optional<OsVersionRecord> record) {
+std::optional<OsVersionRecord> SetOsVersionOverride(std::optional<OsVersionRecord> record) {
     std::lock_guard lock(versionMutex);
-    Override() = std::move(record);
+    std::swap(Override(), record);
+    return record;
 }
 
 bool HypervisorDetected() {

@@ -21,7 +21,8 @@ constexpr uint32_t kPlatformLinux = 0x4C4E5800;
 
 // The running system's record, or the override a test has set.
 OsVersionRecord CurrentOsVersion();
-void SetOsVersionOverride(std::optional<OsVersionRecord> record);
+// Nothing: back to the real one. Returns the override it replaces.
+std::optional<OsVersionRecord> SetOsVersionOverride(std::optional<OsVersionRecord> record);
 
 // The CPU's hypervisor bit, or a DMI system vendor of a known hypervisor.
 bool HypervisorDetected();

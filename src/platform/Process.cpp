@@ -1,17 +1,7 @@
 #include "platform/Process.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
-
-extern char** environ;
 
 namespace tresk::platform {
 
@@ -34,49 +24,6 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     }
     if (inArg) args.push_back(current);
     return args;
-}
-
-pid_t StartProcess(const std::vector<std::string>& argv, const std::string& workingDir) {
-    if (argv.empty()) return -ENOENT;
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -rc;
-    return pid;
-}
-
-WaitResult WaitForProcess(pid_t pid, uint32_t timeoutMs, uint32_t sliceMs,
-                          const std::function<void()>& betweenSlices) {
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            WaitResult result{true, 0};
-            if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-            if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
-            return result;
-        }
-        if (done < 0 && errno != EINTR) return {true, -1};
-        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
-        if (timeoutMs != 0xFFFFFFFF && elapsed.count() >= timeoutMs) return {false, 0};
-        if (betweenSlices) betweenSlices();
-        std::this_thread::sleep_for(std::chrono::milliseconds(sliceMs));
-    }
-}
-
-void KillProcess(pid_t pid) {
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
 }
 
 std::vector<std::string> RunningProcessNames() {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <mutex>
+#include <utility>
 
 namespace tresk::platform {
 
@@ -30,9 +31,10 @@ std::string ProgramPath() {
     return std::string(buffer, static_cast<size_t>(n));
 }
 
-void SetProgramPathOverride(const std::string& path) {
+std::string SetProgramPathOverride(std::string path) {
     std::lock_guard lock(programMutex);
-    PathOverride() = path;
+    std::swap(PathOverride(), path);
+    return path;
 }
 
 void SetCommandLineParams(std::vector<std::string> params) {

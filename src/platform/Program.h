@@ -1,5 +1,5 @@
 // Facts about the running program: its file, its command-line parameters. Tests and
-// tools may set both, since a test binary is not the program it stands in for.
+// tools may override the file, since a test binary is not the program it stands in for.
 #pragma once
 
 #include <string>
@@ -9,7 +9,8 @@ namespace tresk::platform {
 
 // Full path of the running program (/proc/self/exe), or the override when one is set.
 std::string ProgramPath();
-void SetProgramPathOverride(const std::string& path);  // empty: back to the real one
+// Empty: back to the real one. Returns the override it replaces.
+std::string SetProgramPathOverride(std::string path);
 
 // The parameters after the program name.
 void SetCommandLineParams(std::vector<std::string> params);

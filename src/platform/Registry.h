@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 
 namespace tresk::platform {
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace tresk::platform {
@@ -31,9 +32,10 @@ std::string LoginName() {
     return result->pw_name;
 }
 
-void SetLoginNameOverride(const std::string& name) {
+std::string SetLoginNameOverride(std::string name) {
     std::lock_guard lock(userMutex);
-    NameOverride() = name;
+    std::swap(NameOverride(), name);
+    return name;
 }
 
 bool IsAdministrator() {

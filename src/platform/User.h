@@ -7,8 +7,9 @@ namespace tresk::platform {
 
 // Login name of the effective user (not upper-cased here); empty when unknown.
 std::string LoginName();
-// Tests that play several users set a name; empty: back to the real one.
-void SetLoginNameOverride(const std::string& name);
+// Tests that play several users set a name; empty: back to the real one. Returns the
+// override it replaces.
+std::string SetLoginNameOverride(std::string name);
 
 // Effective user id 0, or a member of the group sudo, wheel or admin.
 bool IsAdministrator();

@@ -1,4 +1,4 @@
-// Loopback addresses for the test servers and peers that listen on 127.0.0.1.
+// Loopback addresses and ports for the test servers and peers that listen on 127.0.0.1.
 #pragma once
 
 #include <arpa/inet.h>
@@ -15,5 +15,10 @@ inline sockaddr_in Loopback(int port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return address;
 }
+
+// A loopback port that was free a moment ago.
+int FreeLoopbackPort();
+// True once something accepts connections on the loopback port.
+bool WaitUntilListening(int port, int timeoutMs);
 
 }  // namespace tresk::test

@@ -9,11 +9,11 @@
 namespace tresk::test {
 
 ManualEventLoop::ManualEventLoop() {
-    platform::SetTickSourceForTesting([this] { return static_cast<uint32_t>(nowMs_.load()); });
+    platform::SetTickSourceOverride([this] { return static_cast<uint32_t>(nowMs_.load()); });
 }
 
 ManualEventLoop::~ManualEventLoop() {
-    platform::SetTickSourceForTesting({});
+    platform::SetTickSourceOverride({});
 }
 
 void ManualEventLoop::PostMessage(std::function<void()> message) {

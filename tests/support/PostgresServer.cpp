@@ -1,12 +1,9 @@
 #include "support/PostgresServer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "support/Loopback.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -24,21 +22,6 @@ namespace {
 
 const char* const kBin = "/usr/lib/postgresql/15/bin/";
 const char* const kAdmin = "tresk_admin";
-
-int FreeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) ::close(fd);
-        throw std::runtime_error("no free loopback port");
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // PostgreSQL's tools refuse to run as root: then they run as the user postgres.
 std::vector<std::string> AsServerUser(std::vector<std::string> argv) {
@@ -137,26 +120,6 @@ std::string PostgresServer::DataSource(const std::string& name, const std::strin
     if (withCredentials)
         section += std::string("Username=") + kUser + "\nPassword=" + kPassword + "\n";
     return section + "\n";
-}
-
-namespace {
-std::unique_ptr<PostgresServer>& SharedServer() {
-    static std::unique_ptr<PostgresServer> server;
-    return server;
-}
-}  // namespace
-
-void PostgresEnvironment::SetUp() {
-    SharedServer() = std::make_unique<PostgresServer>();
-}
-
-void PostgresEnvironment::TearDown() {
-    SharedServer().reset();
-}
-
-PostgresServer& PostgresEnvironment::Server() {
-    if (!SharedServer()) throw std::runtime_error("PostgresEnvironment is not registered");
-    return *SharedServer();
 }
 
 }  // namespace tresk::test

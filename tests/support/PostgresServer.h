@@ -1,13 +1,11 @@
 // A real PostgreSQL server for the tests of the server kind: a fresh cluster in a
 // temporary folder, on a free loopback port, with password authentication over TCP.
-// Started once per test program through PostgresEnvironment; run as the user postgres
-// when the tests run as root (PostgreSQL refuses root).
+// Costly to start: a test suite shares one; run as the user postgres when the tests run
+// as root (PostgreSQL refuses root).
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace tresk::test {
 
@@ -39,15 +37,6 @@ private:
     std::string folder_;
     int port_ = 0;
     bool started_ = false;
-};
-
-// Registers the server for a whole test program:
-//   ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
-class PostgresEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override;
-    void TearDown() override;
-    static PostgresServer& Server();
 };
 
 }  // namespace tresk::test

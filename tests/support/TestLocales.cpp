@@ -1,34 +1,46 @@
 #include "support/TestLocales.h"
 
-#include <cstdlib>
-#include <map>
-#include <memory>
-#include <stdexcept>
+#include <stdlib.h>
 
-#include "support/TempDir.h"
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 
 namespace tresk::test {
 
 namespace {
 
+// In the build tree, so that the test processes of one build compile each locale once
+// (ctest starts one process per case).
 const std::string& LocaleFolder() {
-    static const std::unique_ptr<TempDir> folder = std::make_unique<TempDir>();
-    return folder->path();
+    static const std::string folder = [] {
+        const std::string path = std::string(TRESK_BINARY_DIR) + "/test_locales/";
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return folder;
 }
 
 std::string Compiled(const std::string& name) {
     if (name == "C") return "C";
-    static std::map<std::string, std::string> done;
-    auto found = done.find(name);
-    if (found != done.end()) return found->second;
     const std::string full = name + ".UTF-8";
+    const std::string target = LocaleFolder() + full;
+    if (std::filesystem::exists(target + "/LC_CTYPE")) return full;
+    // Compiled beside the target and renamed into place, so that a process running at the
+    // same time sees either no locale or a whole one.
+    std::string staging = target + ".XXXXXX";
+    if (!mkdtemp(staging.data())) throw std::runtime_error("mkdtemp failed for " + target);
     const std::string command =
-        "localedef -i " + name + " -f UTF-8 '" + LocaleFolder() + full + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
+        "localedef -i " + name + " -f UTF-8 '" + staging + "' >/dev/null 2>&1";
+    const bool compiled = std::system(command.c_str()) == 0;
+    if (compiled && std::rename(staging.c_str(), target.c_str()) == 0) return full;
+    std::error_code ignored;
+    std::filesystem::remove_all(staging, ignored);
+    if (!compiled) {
         throw std::runtime_error("localedef could not compile " + name + " (package locales)");
     }
-    done[name] = full;
-    return full;
+    return full;  // another process put its copy in place first
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Real locales for tests that read and write the user's date-time texts: compiled once per
-// test program into a temporary LOCPATH from the system's locale sources, then chosen
+// build into a LOCPATH in the build tree from the system's locale sources, then chosen
 // through LC_ALL for the life of a ScopedLocale.
 #pragma once
 

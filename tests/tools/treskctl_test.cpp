@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "TestSoapServer.h"
-#include "TinyProxy.h"
 #include "core/common/u_Utility.h"
 #include "core/definitions/ExampleDocument.h"
+#include "support/Loopback.h"
 #include "support/TempDir.h"
+#include "support/TinyProxy.h"
+#include "support/soap/TestSoapServer.h"
 
 extern char** environ;
 

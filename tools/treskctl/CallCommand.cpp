@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Command.h"
-#include "core/common/Exception.h"
 #include "core/service/u_TreskInterface.h"
+#include "platform/Exception.h"
 #include "platform/Text.h"
 
 namespace treskctl {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Command.h"
-#include "core/common/Exception.h"
 #include "core/locks/LocaleDateTime.h"
 #include "core/locks/u_FolderVersionLocker.h"
+#include "platform/Exception.h"
 
 namespace treskctl {
 namespace {

@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "Command.h"
-#include "core/common/Exception.h"
 #include "core/definitions/MiddlexRTTI_Writer.h"
 #include "core/definitions/u_UpdateDef.h"
 #include "platform/AtomicFile.h"
+#include "platform/Exception.h"
 #include "platform/Text.h"
 
 namespace {

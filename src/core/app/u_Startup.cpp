@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "core/common/Exception.h"
 #include "core/common/u_Debug.h"
 #include "core/common/u_Utility.h"
 #include "core/common/u_WinDetect.h"
+#include "platform/Exception.h"
 
 namespace tresk {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 
 namespace tresk {
 

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <ctime>
 
-#include "core/common/Exception.h"
 #include "core/common/u_Utility.h"
 #include "platform/Clock.h"
+#include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 
 namespace tresk {
 

@@ -80,8 +80,11 @@ public:
     static std::string FormatSecs(int seconds);
 
     // Processes and the session's environment.
+    // The exit code, the start's system error code, or kStillActive when the time-out came
+    // first (the program is then killed). Raises EOSError when the wait itself fails.
     static int ExecAndWait(const std::string& commandLine, TShowWindow show, uint32_t timeoutMs);
-    // Waits in 50 ms slices; handlePendingMessages runs between them.
+    // Waits in 50 ms slices; handlePendingMessages runs between them. When it throws, or
+    // the wait fails, the program is ended before the exception passes on.
     static void ShellExecuteAndWait(const std::string& fileName, const std::string& params,
                                     const std::function<void()>& handlePendingMessages = {});
     static void GetProcessList(std::vector<std::string>& list);

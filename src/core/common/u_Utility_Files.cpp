@@ -7,9 +7,9 @@
 #include <cstring>
 #include <random>
 
-#include "core/common/Exception.h"
 #include "core/common/u_Utility.h"
 #include "platform/AtomicFile.h"
+#include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 

@@ -1,8 +1,12 @@
 // Process operations of TUtility: start and wait, the process list, rights and switches.
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "core/common/u_Debug.h"
 #include "core/common/u_Utility.h"
+#include "platform/ChildProcess.h"
+#include "platform/Exception.h"
 #include "platform/Process.h"
 #include "platform/Program.h"
 #include "platform/Text.h"
@@ -10,20 +14,30 @@
 
 namespace tresk {
 
+namespace {
+
+std::optional<std::chrono::milliseconds> WaitLimit(uint32_t timeoutMs) {
+    if (timeoutMs == kInfiniteWait) return std::nullopt;
+    return std::chrono::milliseconds(timeoutMs);
+}
+
+}  // namespace
+
 int TUtility::ExecAndWait(const std::string& commandLine, TShowWindow /*show*/,
                           uint32_t timeoutMs) {
     // Command lines are limited to 511 characters, as the callers were told.
     const std::string limited = commandLine.substr(0, 511);
     std::vector<std::string> argv = platform::SplitCommandLine(limited);
     if (!argv.empty()) argv[0] = ToNativePath(argv[0]);
-    pid_t pid = platform::StartProcess(argv);
-    if (pid < 0) return -pid;
-    platform::WaitResult result = platform::WaitForProcess(pid, timeoutMs);
-    if (!result.exited) {
-        platform::KillProcess(pid);
-        return kStillActive;
+    platform::ChildProcess child;
+    try {
+        child = platform::ChildProcess::Start(argv);
+    } catch (const EOSError& e) {
+        return e.ErrorCode();
     }
-    return result.exitCode;
+    if (const auto exitCode = child.Wait(WaitLimit(timeoutMs))) return *exitCode;
+    child.Kill();
+    return kStillActive;
 }
 
 void TUtility::ShellExecuteAndWait(const std::string& fileName, const std::string& params,
@@ -36,12 +50,14 @@ void TUtility::ShellExecuteAndWait(const std::string& fileName, const std::strin
     }
     std::vector<std::string> argv{file};
     for (auto& param : platform::SplitCommandLine(params)) argv.push_back(param);
-    pid_t pid = platform::StartProcess(argv, ExtractFilePath(file));
-    if (pid < 0) {
-        TDebug::LogFmt("ShellExecute of %s failed: %d", "", fileName, -pid);
+    platform::ChildProcess child;
+    try {
+        child = platform::ChildProcess::Start(argv, ExtractFilePath(file));
+    } catch (const EOSError& e) {
+        TDebug::LogFmt("ShellExecute of %s failed: %d", "", fileName, e.ErrorCode());
         return;
     }
-    platform::WaitForProcess(pid, kInfiniteWait, 50, handlePendingMessages);
+    child.Wait(std::nullopt, std::chrono::milliseconds(50), handlePendingMessages);
 }
 
 void TUtility::GetProcessList(std::vector<std::string>& list) {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/common/Exception.h"
 #include "core/comreg/u_RegServer.h"
+#include "platform/Exception.h"
 
 namespace tresk {
 

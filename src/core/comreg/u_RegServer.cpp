@@ -6,12 +6,12 @@
 #include <cstring>
 #include <memory>
 
-#include "core/common/Exception.h"
 #include "core/common/Format.h"
 #include "core/common/u_Debug.h"
 #include "core/common/u_Utility.h"
 #include "core/comreg/TypeLibrary.h"
-#include "platform/DetachedProcess.h"
+#include "platform/ChildProcess.h"
+#include "platform/Exception.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -73,9 +73,13 @@ bool TRegServer::PerformLibrary(const std::string& fileName) {
 
 bool TRegServer::PerformProgram(const std::string& fileName) {
     // The switch is an argument of its own, so a name with spaces stays one argument.
-    const int error = platform::StartDetached({ToNativePath(fileName), kSwitches[FAction]});
-    if (error != 0) {
-        throw EOSError(error, Format("System error %d: %s", error, std::strerror(error)));
+    std::string path = ToNativePath(fileName);
+    // Never looked up in PATH: the file the definitions name is the one that runs.
+    if (path.find('/') == std::string::npos) path = "./" + path;
+    try {
+        platform::ChildProcess::Start({path, kSwitches[FAction]}).Detach();
+    } catch (const EOSError& e) {
+        throw EOSError(e.ErrorCode(), Format("System error %d", e.ErrorCode()));
     }
     return true;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/Recordset.h"
 

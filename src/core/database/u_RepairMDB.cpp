@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/common/Exception.h"
 #include "core/common/Format.h"
 #include "core/common/u_DateTime.h"
 #include "core/common/u_Utility.h"
 #include "platform/AtomicFile.h"
+#include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileHolders.h"
 #include "platform/Text.h"

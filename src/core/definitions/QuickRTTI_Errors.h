@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 
 namespace tresk {
 

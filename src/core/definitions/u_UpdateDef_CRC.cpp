@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/common/Exception.h"
 #include "core/common/u_Debug.h"
 #include "core/common/u_Utility.h"
 #include "core/definitions/u_UpdateDef.h"
+#include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
 
 namespace tresk {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
 
 namespace tresk {

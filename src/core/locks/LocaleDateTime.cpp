@@ -8,8 +8,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/common/Exception.h"
 #include "core/common/u_DateTime.h"
+#include "platform/Exception.h"
 #include "platform/LocaleHandle.h"
 
 namespace tresk {

@@ -1,11 +1,11 @@
 #include "core/locks/u_FolderVersionLocker.h"
 
-#include "core/common/Exception.h"
 #include "core/common/u_Debug.h"
 #include "core/common/u_Utility.h"
 #include "core/locks/FolderGuard.h"
 #include "core/locks/LocaleDateTime.h"
 #include "platform/AtomicFile.h"
+#include "platform/Exception.h"
 #include "platform/Profile.h"
 #include "platform/ProfileParser.h"
 #include "platform/Text.h"

@@ -1,7 +1,6 @@
 #include "core/service/ProxySupport.h"
 
 #include "core/common/u_Utility.h"
-#include "core/service/SoapClient.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 
@@ -25,13 +24,15 @@ TProxySettings ReadProxySettings() {
     return settings;
 }
 
-void ApplyProxySettings(TSoapClient& client) {
-    const TProxySettings settings = ReadProxySettings();
-    THttpTransport& transport = client.HTTPWebNode();
-    transport.SetProxy(settings.Port >= 0 ? settings.Server + ":" + std::to_string(settings.Port)
-                                          : settings.Server);
-    transport.SetUserName(settings.UserName);
-    transport.SetPassword(settings.Password);
+platform::TransferProxy TransferProxyOf(const TProxySettings& settings) {
+    platform::TransferProxy proxy;
+    if (!settings.Active || settings.Server.empty()) return proxy;
+    proxy.kind = platform::TransferProxy::Kind::Server;
+    proxy.server = settings.Server;
+    if (settings.Port >= 0) proxy.server += ":" + std::to_string(settings.Port);
+    proxy.userName = settings.UserName;
+    proxy.password = settings.Password;
+    return proxy;
 }
 
 std::string DecodeProxyPassword(const std::string& stored) {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace tresk {
+#include "platform/Transfer.h"
 
-class TSoapClient;
+namespace tresk {
 
 struct TProxySettings {
     bool Active = false;
@@ -22,8 +22,10 @@ std::string ProxySettingsFileName();
 // Read anew at every call; a missing file means no proxy.
 TProxySettings ReadProxySettings();
 
-// Puts the proxy on the client's transport: empty texts when the proxy is not active.
-void ApplyProxySettings(TSoapClient& client);
+// The proxy for a transfer of the service client or of a download: the server, with ":"
+// and the port when one is given, and the credentials; no proxy at all when the settings
+// name none (not active, or no server).
+platform::TransferProxy TransferProxyOf(const TProxySettings& settings);
 
 // The stored form is the password reversed, each UTF-16 unit one lower, behind one
 // character that is not part of it.

@@ -2,6 +2,7 @@
 
 #include "core/service/SoapErrors.h"
 #include "platform/Text.h"
+#include "platform/TransferError.h"
 
 namespace tresk {
 
@@ -28,10 +29,7 @@ std::optional<std::string> TSoapClient::Call(const std::string& operation,
         FTransport.Post(SoapAction(operation), BuildSoapRequest(operation, params));
     if (response.status != 200) {
         ThrowIfSoapFault(response.body);
-        std::string message =
-            "The requested URL returned error: " + std::to_string(response.status);
-        if (!response.reason.empty()) message += " " + response.reason;
-        throw ESoapHttpError(message);
+        throw ESoapHttpError(platform::HttpStatusMessage(response.status, response.reason));
     }
     return ParseSoapResponse(operation, response.body);
 }

@@ -62,22 +62,24 @@ std::string TextOf(const pugi::xml_node& node) {
 }
 
 // The Body of a SOAP 1.1 envelope, or an empty node when the document is none.
-pugi::xml_node SoapBody(pugi::xml_document& doc, const std::string& body, std::string& problem) {
+// kind names the document in the problem texts: "answer" or "request".
+pugi::xml_node SoapBody(pugi::xml_document& doc, const std::string& body, const std::string& kind,
+                        std::string& problem) {
     const pugi::xml_parse_result parsed =
         doc.load_buffer(body.data(), body.size(), pugi::parse_default | pugi::parse_ws_pcdata);
     if (!parsed) {
-        problem = std::string("The answer is no XML document: ") + parsed.description();
+        problem = "The " + kind + " is no XML document: " + parsed.description();
         return {};
     }
     const pugi::xml_node envelope = doc.document_element();
     if (!IsSoapElement(envelope, "Envelope")) {
-        problem = "The answer is no SOAP 1.1 envelope";
+        problem = "The " + kind + " is no SOAP 1.1 envelope";
         return {};
     }
     for (pugi::xml_node child : envelope.children()) {
         if (IsSoapElement(child, "Body")) return child;
     }
-    problem = "The answer's envelope has no Body";
+    problem = "The " + kind + "'s envelope has no Body";
     return {};
 }
 
@@ -99,14 +101,8 @@ pugi::xml_node Dereference(const pugi::xml_node& node, const pugi::xml_node& soa
     throw ESoapResponseError("The answer refers to the missing element " + href);
 }
 
-}  // namespace
-
-std::string SoapAction(const std::string& operation) {
-    return std::string(kTreskServiceNamespace) + "#" + operation;
-}
-
-std::string BuildSoapRequest(const std::string& operation, const std::vector<TSoapParam>& params) {
-    pugi::xml_document doc;
+// Envelope and Body with the prefixes and the encoding style of both directions.
+pugi::xml_node StartEnvelope(pugi::xml_document& doc) {
     pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";
     declaration.append_attribute("encoding") = "utf-8";
@@ -117,41 +113,58 @@ std::string BuildSoapRequest(const std::string& operation, const std::vector<TSo
     envelope.append_attribute("xmlns:SOAP-ENC") = kEncodingNamespace;
     pugi::xml_node body = envelope.append_child("SOAP-ENV:Body");
     body.append_attribute("SOAP-ENV:encodingStyle") = kEncodingNamespace;
-    pugi::xml_node call = body.append_child(("NS1:" + operation).c_str());
+    return body;
+}
+
+std::string SaveEnvelope(const pugi::xml_document& doc) {
+    // Control characters that XML 1.0 cannot carry at all are left out rather than making
+    // the whole document unreadable.
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_skip_control_chars, pugi::encoding_utf8);
+    // A bare CR would reach the peer as LF (XML line-end handling): as a character
+    // reference it arrives as sent. Raw output has a CR only inside the values.
+    const std::string raw = out.str();
+    std::string document;
+    document.reserve(raw.size() + raw.size() / 32);
+    size_t from = 0;
+    for (size_t cr = raw.find('\r'); cr != std::string::npos; cr = raw.find('\r', from)) {
+        document.append(raw, from, cr - from).append("&#13;");
+        from = cr + 1;
+    }
+    document.append(raw, from, std::string::npos);
+    return document;
+}
+
+}  // namespace
+
+std::string SoapAction(const std::string& operation) {
+    return std::string(kTreskServiceNamespace) + "#" + operation;
+}
+
+std::string BuildSoapRequest(const std::string& operation, const std::vector<TSoapParam>& params) {
+    pugi::xml_document doc;
+    pugi::xml_node call = StartEnvelope(doc).append_child(("NS1:" + operation).c_str());
     call.append_attribute("xmlns:NS1") = kTreskServiceNamespace;
     for (const auto& param : params) {
         pugi::xml_node element = call.append_child(param.name.c_str());
         element.append_attribute("xsi:type") = param.type.c_str();
         element.append_child(pugi::node_pcdata).set_value(param.value.c_str());
     }
-    // Control characters that XML 1.0 cannot carry at all are left out rather than making
-    // the whole request unreadable.
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw | pugi::format_skip_control_chars, pugi::encoding_utf8);
-    // A bare CR would reach the service as LF (XML line-end handling): as a character
-    // reference it arrives as sent. Raw output has a CR only inside the values.
-    std::string request;
-    for (char c : out.str()) {
-        if (c == '\r') {
-            request += "&#13;";
-        } else {
-            request += c;
-        }
-    }
-    return request;
+    return SaveEnvelope(doc);
 }
 
 void ThrowIfSoapFault(const std::string& body) {
     pugi::xml_document doc;
     std::string problem;
-    if (const pugi::xml_node soapBody = SoapBody(doc, body, problem)) ThrowFaultIn(soapBody);
+    if (const pugi::xml_node soapBody = SoapBody(doc, body, "answer", problem))
+        ThrowFaultIn(soapBody);
 }
 
 std::optional<std::string> ParseSoapResponse(const std::string& operation,
                                              const std::string& body) {
     pugi::xml_document doc;
     std::string problem;
-    const pugi::xml_node soapBody = SoapBody(doc, body, problem);
+    const pugi::xml_node soapBody = SoapBody(doc, body, "answer", problem);
     if (!soapBody) throw ESoapResponseError(problem);
     ThrowFaultIn(soapBody);
     const pugi::xml_node answer = ChildByLocalName(soapBody, operation + "Response");
@@ -162,6 +175,64 @@ std::optional<std::string> ParseSoapResponse(const std::string& operation,
     result = Dereference(result, soapBody);
     if (std::string(result.attribute("xsi:nil").value()) == "true") return std::string();
     return TextOf(result);
+}
+
+}  // namespace tresk
+
+namespace tresk {
+
+std::optional<std::string> TSoapCall::Param(const std::string& name) const {
+    for (const auto& [paramName, text] : params) {
+        if (paramName == name) return text;
+    }
+    return std::nullopt;
+}
+
+TSoapCall ParseSoapRequest(const std::string& body) {
+    pugi::xml_document doc;
+    std::string problem;
+    const pugi::xml_node soapBody = SoapBody(doc, body, "request", problem);
+    if (!soapBody) throw ESoapRequestError(problem);
+    const pugi::xml_node call = FirstElement(soapBody);
+    if (!call) throw ESoapRequestError("The request's Body holds no call");
+    if (NamespaceOf(call) != kTreskServiceNamespace) {
+        throw ESoapRequestError("The call " + LocalName(call) + " is not in the namespace " +
+                                kTreskServiceNamespace);
+    }
+    TSoapCall parsed;
+    parsed.operation = LocalName(call);
+    for (pugi::xml_node param : call.children()) {
+        if (param.type() != pugi::node_element) continue;
+        const pugi::xml_node value = Dereference(param, soapBody);
+        parsed.params.emplace_back(LocalName(param), TextOf(value));
+    }
+    return parsed;
+}
+
+std::string BuildSoapResponse(const std::string& operation,
+                              const std::optional<std::string>& result) {
+    pugi::xml_document doc;
+    pugi::xml_node answer =
+        StartEnvelope(doc).append_child(("NS1:" + operation + "Response").c_str());
+    answer.append_attribute("xmlns:NS1") = kTreskServiceNamespace;
+    if (result) {
+        pugi::xml_node element = answer.append_child("return");
+        element.append_attribute("xsi:type") = "xsd:string";
+        element.append_child(pugi::node_pcdata).set_value(result->c_str());
+    }
+    return SaveEnvelope(doc);
+}
+
+std::string BuildSoapFault(const std::string& faultCode, const std::string& faultString) {
+    pugi::xml_document doc;
+    pugi::xml_node fault = StartEnvelope(doc).append_child("SOAP-ENV:Fault");
+    fault.append_child("faultcode")
+        .append_child(pugi::node_pcdata)
+        .set_value(("SOAP-ENV:" + faultCode).c_str());
+    fault.append_child("faultstring")
+        .append_child(pugi::node_pcdata)
+        .set_value(faultString.c_str());
+    return SaveEnvelope(doc);
 }
 
 }  // namespace tresk

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tresk {
@@ -28,5 +29,27 @@ void ThrowIfSoapFault(const std::string& body);
 // procedures). Raises ESoapFault for a fault and ESoapResponseError when the body is no
 // SOAP answer to the operation.
 std::optional<std::string> ParseSoapResponse(const std::string& operation, const std::string& body);
+
+// The service's side of the same exchange.
+
+struct TSoapCall {
+    std::string operation;
+    std::vector<std::pair<std::string, std::string>> params;  // wire name, text; in order
+
+    // The text of the first parameter of that name; nullopt when the call has none.
+    std::optional<std::string> Param(const std::string& name) const;
+};
+
+// The call a request carries. Raises ESoapRequestError when the body is no SOAP 1.1
+// envelope whose Body holds an element in the service's namespace.
+TSoapCall ParseSoapRequest(const std::string& body);
+
+// The answer to an operation: its "return" element when there is a result, an empty
+// answer element for the procedures.
+std::string BuildSoapResponse(const std::string& operation,
+                              const std::optional<std::string>& result);
+
+// faultCode without prefix: "Client" or "Server".
+std::string BuildSoapFault(const std::string& faultCode, const std::string& faultString);
 
 }  // namespace tresk

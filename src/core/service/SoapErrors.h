@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 
 namespace tresk {
 
@@ -24,6 +24,13 @@ class ESoapResponseError : public Exception {
 public:
     explicit ESoapResponseError(const std::string& message)
         : Exception(message, "ESoapResponseError") {}
+};
+
+// A request that the service cannot take as a call: no envelope, no operation.
+class ESoapRequestError : public Exception {
+public:
+    explicit ESoapRequestError(const std::string& message)
+        : Exception(message, "ESoapRequestError") {}
 };
 
 }  // namespace tresk

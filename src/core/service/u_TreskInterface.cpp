@@ -17,7 +17,7 @@ std::shared_ptr<ITreskWebservice> GetITreskWebservice(const std::string& endpoin
     // WSDL.txt leaves a line end on the text; it is no part of the URL.
     const std::string url = platform::Trim(endpoint);
     auto client = std::make_shared<TSoapClient>();
-    ApplyProxySettings(*client);
+    client->HTTPWebNode().SetProxy(TransferProxyOf(ReadProxySettings()));
     client->SetURL(url.empty() ? kLoopbackEndpoint : url);
     return client;
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 
 struct zip;
 

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "core/common/Exception.h"
 #include "core/common/u_CacheLog.h"
 #include "core/common/u_Settings.h"
 #include "core/common/u_Utility.h"
 #include "core/common/u_WinDetect.h"
 #include "core/database/DatabaseConnectie.h"
 #include "core/service/u_TreskInterface.h"
+#include "platform/Exception.h"
 #include "platform/Program.h"
 #include "platform/Text.h"
 
@@ -66,9 +66,9 @@ void Tfrm_Main::FormCreate() {
         const int32_t appIndex = state_.appLocker->VersionIndex();
         if (state_.dbLocker->VersionIndex() == -1) state_.dbLocker->SetVersionIndex(appIndex);
         if (state_.dataLocker->VersionIndex() == -1) state_.dataLocker->SetVersionIndex(appIndex);
-        minVersionIndex_ = std::min({state_.appLocker->VersionIndex(),
-                                     state_.dbLocker->VersionIndex(),
-                                     state_.dataLocker->VersionIndex()});
+        minVersionIndex_ =
+            std::min({state_.appLocker->VersionIndex(), state_.dbLocker->VersionIndex(),
+                      state_.dataLocker->VersionIndex()});
     } catch (const std::exception& e) {
         ShowCreateFailure(e);
         return;
@@ -226,7 +226,10 @@ void Tfrm_Main::StartCountdownTick() {
 void Tfrm_Main::CloseCountdownTick() {
     loop_.StopTimer();
     --timerCount_;
-    view_.SetCloseButton(Format("Sluiten (%d" "s)", timerCount_), true);
+    view_.SetCloseButton(Format("Sluiten (%d"
+                                "s)",
+                                timerCount_),
+                         true);
     if (timerCount_ == 0) view_.CloseWindow();
     if (timerCount_ > 0 && !loop_.TimerEnabled()) StartEventTimer(timerCount_, tickHandler_);
 }
@@ -280,7 +283,9 @@ void Tfrm_Main::lbl_TitleDblClick() {
     if (view_.MessageBox(box) == TMsgResult::Yes) Interrupt();
 }
 
-void Tfrm_Main::HeaderDblClick() { view_.SetSendMailVisible(true); }
+void Tfrm_Main::HeaderDblClick() {
+    view_.SetSendMailVisible(true);
+}
 
 void Tfrm_Main::Interrupt() {
     state_.abortRequested = true;

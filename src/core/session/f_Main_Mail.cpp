@@ -31,18 +31,17 @@ void Tfrm_Main::btnSendMailClick() {
         view_.SetSendMailVisible(false);
         loop_.ProcessMessages();
 
-        const std::string extra = "Systeem: \r\nOperating systeem: " + TWinDetect::OSName() +
-                                  "\r\nType: " + TWinDetect::NTVariantName() +
-                                  "\r\nProgram Files: " +
-                                  TUtility::SpecialFolder(TSpecialFolder::sfProgramFiles);
+        const std::string extra =
+            "Systeem: \r\nOperating systeem: " + TWinDetect::OSName() +
+            "\r\nType: " + TWinDetect::NTVariantName() +
+            "\r\nProgram Files: " + TUtility::SpecialFolder(TSpecialFolder::sfProgramFiles);
         std::string version;
         try {
             version = TUtility::FileVersionInfo(TUtility::ExeFileName());
         } catch (const std::exception&) {
         }
-        const std::string message = "Tresk versie: " + version + "\r\n\r\nNaam: " +
-                                    input.afzender + "\r\nEmail of telnr: " + input.telNr +
-                                    "\r\n\r\n" + input.input;
+        const std::string message = "Tresk versie: " + version + "\r\n\r\nNaam: " + input.afzender +
+                                    "\r\nEmail of telnr: " + input.telNr + "\r\n\r\n" + input.input;
         const std::string log = state_.activity.Text();
         const std::string code = GetCustomerCode();
         GetWebService()->MailTheLog(code, message, log, extra);

@@ -1,6 +1,5 @@
 // The service connection, the fetch of the definitions and the proxy-test mode: the
 // workers run on a TSimpleThread when "Threaded" is on, and the window polls their state.
-#include "core/common/Exception.h"
 #include "core/common/u_CacheLog.h"
 #include "core/common/u_Settings.h"
 #include "core/service/ProxySupport.h"
@@ -8,6 +7,7 @@
 #include "core/session/UpdateServer.h"
 #include "core/session/f_Main.h"
 #include "platform/Clock.h"
+#include "platform/Exception.h"
 
 namespace tresk {
 
@@ -125,7 +125,9 @@ void Tfrm_Main::_GetUpdateDefinitions(TXfer& xfer, const std::string& code,
     }
 }
 
-bool Tfrm_Main::IsInternetAvailable(const std::string&) { return true; }
+bool Tfrm_Main::IsInternetAvailable(const std::string&) {
+    return true;
+}
 
 void Tfrm_Main::ProxyTestTimer() {
     loop_.StopTimer();

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/common/Exception.h"
 #include "core/common/u_CacheLog.h"
 #include "core/common/u_DateTime.h"
 #include "core/common/u_Settings.h"
@@ -13,6 +12,7 @@
 #include "core/service/u_TreskInterface.h"
 #include "core/session/UpdateServer.h"
 #include "core/session/f_Main.h"
+#include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 
@@ -28,7 +28,6 @@ constexpr const char* kUpdaterKey = "\\Software\\Valdane\\Updater\\";
 constexpr const char* kLastSessionValue = "LaatsteSessie";
 constexpr const char* kProductKey = "SOFTWARE\\Valdane\\Omnar";
 constexpr double kOneSecond = 1.0 / 86400.0;
-
 
 std::string Trim(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -102,9 +101,9 @@ void Tfrm_Main::DoUpdateSteps(int& countdown) {
     try {
         GetWebService()->initEx(code, prefix, 0);
     } catch (const std::exception& e) {
-        TCacheLog::Log(Format(
-            "Fout tijdens aanroep van WebService.initEx(\"%s\", \"%s\"); Zadovev: [%s] %s", code,
-            prefix, ExceptionClassName(e), std::string(e.what())));
+        TCacheLog::Log(
+            Format("Fout tijdens aanroep van WebService.initEx(\"%s\", \"%s\"); Zadovev: [%s] %s",
+                   code, prefix, ExceptionClassName(e), std::string(e.what())));
         state_.Finish(osFailed, e.what());
     }
     view_.SetPerFileVisible(GetDownloadMethod() == 0);
@@ -138,7 +137,8 @@ void Tfrm_Main::RunDefinitions(int& countdown) {
     auto set = std::make_unique<TUpdateDefinities>();
     set->LoadFromXML(definitionsText_);
     set->RemoveExcludedFiles();
-    if (set->Applicaties().Count() == 0) throw Exception("List index out of bounds (0)", "EListError");
+    if (set->Applicaties().Count() == 0)
+        throw Exception("List index out of bounds (0)", "EListError");
     TApplicationItem& app = set->Applicaties().Items(0);
 
     const bool due = set->Enabled() &&
@@ -149,8 +149,7 @@ void Tfrm_Main::RunDefinitions(int& countdown) {
     if (!due) {
         TCacheLog::Log(Format("Er zijn momenteel geen updates (Server: %d, lokaal: %d/%d/%d)",
                               app.VersionIndex(), state_.appLocker->VersionIndex(),
-                              state_.dataLocker->VersionIndex(),
-                              state_.dbLocker->VersionIndex()));
+                              state_.dataLocker->VersionIndex(), state_.dbLocker->VersionIndex()));
         state_.activity.AddActivity("Er zijn momenteel geen updates!");
         runResult_ = true;
         exitStatus_ = soUpToDate;

@@ -26,10 +26,10 @@ constexpr int kReadTimeoutMs = 10'000;
 constexpr uint32_t kDisplayIntervalMs = 250;
 // An answer may differ from the size the definitions give, but not without bound: four
 // times that size and 64 MiB more ends an endless answer long before the disk is full.
-constexpr int64_t kSlackBytes = int64_t{64} * 1024 * 1024;
+constexpr uint64_t kSlackBytes = uint64_t{64} * 1024 * 1024;
 
-int64_t BodyCap(const TFileItem& entry) {
-    return 4 * static_cast<int64_t>(std::max<int32_t>(entry.Filesize(), 0)) + kSlackBytes;
+uint64_t BodyCap(const TFileItem& entry) {
+    return 4 * static_cast<uint64_t>(std::max<int32_t>(entry.Filesize(), 0)) + kSlackBytes;
 }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -40,7 +40,9 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-std::string Hex8(int32_t value) { return Format("%08X", static_cast<uint32_t>(value)); }
+std::string Hex8(int32_t value) {
+    return Format("%08X", static_cast<uint32_t>(value));
+}
 
 // A name that holds a path would put the copy outside the download folder.
 bool IsPlainFileName(const std::string& name) {
@@ -50,7 +52,8 @@ bool IsPlainFileName(const std::string& name) {
 
 // The descriptor, for the caller to own at once.
 int CreateFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         throw EInOutError(Format("Kan bestand \"%s\" niet aanmaken: %s", path,
                                  std::string(std::strerror(errno))));
@@ -114,10 +117,9 @@ void TFileDownloader::CheckContent(TFileItem& entry) {
     entry.SetFileStatus(TFileStatus::fsError);
     state_.activity.AddActivityFmt("!Download van bestand %s is mislukt, bestand is %s!",
                                    entry.Filename(), TUtility::FormatSize(size));
-    state_.activity.AddActivityFmt("!Ongeldig CRC voor %s (%s <> %s), omvang: %s <> %s",
-                                   entry.Filename(), Hex8(crc), Hex8(entry.CRC()),
-                                   TUtility::FormatSize(size),
-                                   TUtility::FormatSize(entry.Filesize()));
+    state_.activity.AddActivityFmt(
+        "!Ongeldig CRC voor %s (%s <> %s), omvang: %s <> %s", entry.Filename(), Hex8(crc),
+        Hex8(entry.CRC()), TUtility::FormatSize(size), TUtility::FormatSize(entry.Filesize()));
     state_.activity.AddActivity("!Dit kan onstaan door firewalls, geen of onstabiele verbinding!");
     throw Exception(Format("Updaten van %s (%s) is mislukt, neem contact op met uw beheerder!",
                            entry.Filename(), TUtility::FormatSize(size)));
@@ -184,16 +186,15 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     options.aborted = [this] { return state_.abortRequested.load(); };
     const int method = GetDownloadMethod();
     if (method != 0) {
-        options.proxyMode = method == 2   ? TProxyMode::pmEnvironment
-                            : method == 4 ? TProxyMode::pmEnvironmentOnly
-                                          : TProxyMode::pmNone;
+        using Kind = platform::TransferProxy::Kind;
+        options.proxy.kind = method == 2 || method == 4 ? Kind::Environment : Kind::None;
+        options.requireEnvironmentProxy = method == 4;
         platform::FileDescriptor fd(CreateFile(target));
         bool ok = false;
         try {
             ok = FetchUrlToFile(url, fd.get(), options).status == 200;
-        } catch (const EInOutError&) {
-            throw;
-        } catch (const std::exception&) {
+        } catch (const platform::ETransferError& e) {
+            if (e.Kind() == platform::TransferFailure::Other) throw;
             ok = false;
         }
         if (!fd.Close()) ok = false;
@@ -203,11 +204,7 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     const TProxySettings proxy = ReadProxySettings();
     if (proxy.Active) {
         TCacheLog::Log(Format("Gebruikte proxyserver: %s:%d", proxy.Server, proxy.Port));
-        options.proxyMode = TProxyMode::pmExplicit;
-        options.proxyServer = proxy.Server;
-        options.proxyPort = proxy.Port;
-        options.proxyUser = proxy.UserName;
-        options.proxyPassword = proxy.Password;
+        options.proxy = TransferProxyOf(proxy);
     }
     const bool direct = !IsThreadedDownload();
     options.onReceive = [this, direct](size_t bytes) { DownloadInterceptReceive(bytes, direct); };
@@ -220,8 +217,7 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     return true;
 }
 
-bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::string& url,
-                                          int fd) {
+bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::string& url, int fd) {
     const int64_t fileBytes = state_.fileBytes;
     const int64_t totalBytes = state_.totalBytes;
     int attemptsLeft = kAttempts;
@@ -235,32 +231,40 @@ bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::str
         url = ReplaceAll(url, kUpdateServerAddress, kUpdateServerHost);
         DiagLog("Retrieving from URL: %s", url);
         try {
-            const TFetchResult result = FetchUrlToFile(url, fd, options);
+            const platform::TransferResponse result = FetchUrlToFile(url, fd, options);
             DiagLog("HTTP-code: %d (%s), Omvang: %s", result.status, result.reason,
-                    TUtility::FormatSize(result.bytes));
+                    TUtility::FormatSize(static_cast<int64_t>(result.bodyBytes)));
             if (IsDiagEnabled()) {
                 char buffer[1024] = {};
                 const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
                 std::u16string units;
                 for (ssize_t i = 0; i + 1 < n && units.size() < 512; i += 2) {
-                    const char16_t unit = static_cast<char16_t>(
-                        static_cast<uint8_t>(buffer[i]) | (static_cast<uint8_t>(buffer[i + 1]) << 8));
+                    const char16_t unit =
+                        static_cast<char16_t>(static_cast<uint8_t>(buffer[i]) |
+                                              (static_cast<uint8_t>(buffer[i + 1]) << 8));
                     if (unit == 0) break;
                     units.push_back(unit);
                 }
                 DiagLog("First 512 bytes: %s", platform::Utf16ToUtf8(units));
             }
-            if (result.status != 200) throw EHttpStatusError(result.status, result.reason);
+            if (result.status != 200) {
+                throw platform::ETransferError::HttpStatus(result.status, result.reason);
+            }
             success = true;
-        } catch (const EHttpStatusError& e) {
-            TCacheLog::Log(Format("# HTTP fout %d, %s", e.Status(), e.Reason()));
+        } catch (const platform::ETransferError& e) {
             anyError = true;
-        } catch (const ETransportError& e) {
-            TCacheLog::Log(Format("# Overige HTTP fout: %s", e.Message()));
-            anyError = true;
+            if (e.Kind() == platform::TransferFailure::HttpStatus) {
+                TCacheLog::Log(Format("# HTTP fout %d, %s", e.Status(), e.Reason()));
+            } else if (e.Kind() == platform::TransferFailure::Transport) {
+                TCacheLog::Log(Format("# Overige HTTP fout: %s", e.Message()));
+                if (e.WasAborted()) goOn = false;
+            } else {
+                TCacheLog::Log(Format("# Andere fout: %s (%s)", e.Message(), e.ClassName()));
+                goOn = false;
+            }
         } catch (const std::exception& e) {
-            TCacheLog::Log(Format("# Andere fout: %s (%s)", std::string(e.what()),
-                                  ExceptionClassName(e)));
+            TCacheLog::Log(
+                Format("# Andere fout: %s (%s)", std::string(e.what()), ExceptionClassName(e)));
             anyError = true;
             goOn = false;
         }

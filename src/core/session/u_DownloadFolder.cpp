@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/common/Exception.h"
 #include "core/common/Format.h"
 #include "core/common/u_Utility.h"
 #include "core/definitions/u_UpdateDef.h"
+#include "platform/Exception.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -37,8 +37,8 @@ void EnsurePrivateFolder(const std::string& folder) {
     }
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-        throw EInOutError(Format("Map \"%s\" is niet bereikbaar: %s", folder,
-                                 std::string(std::strerror(errno))));
+        throw EInOutError(
+            Format("Map \"%s\" is niet bereikbaar: %s", folder, std::string(std::strerror(errno))));
     }
     if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
         throw EInOutError(Format("Map \"%s\" is geen map maar een verwijzing of bestand", folder));
@@ -72,9 +72,13 @@ std::string GetDownloadFolder() {
     return folder;
 }
 
-std::string EncodeSpaces(const std::string& text) { return ReplaceAll(text, " ", "%20"); }
+std::string EncodeSpaces(const std::string& text) {
+    return ReplaceAll(text, " ", "%20");
+}
 
-std::string SpacesFromPercent20(const std::string& text) { return ReplaceAll(text, "%20", " "); }
+std::string SpacesFromPercent20(const std::string& text) {
+    return ReplaceAll(text, "%20", " ");
+}
 
 std::string TDownloadCopies::FolderOf(const TFileItem& entry) {
     auto known = folders_.find(&entry);

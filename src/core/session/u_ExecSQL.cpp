@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/common/Exception.h"
 #include "core/common/u_CacheLog.h"
 #include "core/common/u_Utility.h"
 #include "core/database/DatabaseConnectie.h"
@@ -12,6 +11,7 @@
 #include "core/definitions/u_UpdateDef.h"
 #include "core/session/AlreadyApplied.h"
 #include "core/session/SessionState.h"
+#include "platform/Exception.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/common/Exception.h"
 #include "core/common/u_CacheLog.h"
 #include "core/common/u_DateTime.h"
 #include "core/common/u_Utility.h"
@@ -10,6 +9,7 @@
 #include "core/definitions/u_UpdateDef.h"
 #include "core/session/u_Variables.h"
 #include "platform/Clock.h"
+#include "platform/Exception.h"
 
 namespace tresk {
 
@@ -33,7 +33,9 @@ TApplicationItem& FirstApplication(TUpdateDefinities& set) {
     return set.Applicaties().Items(0);
 }
 
-std::string FileNamePart(const std::string& name) { return ExtractFileName(ToNativePath(name)); }
+std::string FileNamePart(const std::string& name) {
+    return ExtractFileName(ToNativePath(name));
+}
 
 std::string VariableValue(TUpdateDefinities& set, const std::string& name) {
     const TVariableItem* item = set.Variables().FindByName(name);
@@ -70,8 +72,8 @@ bool TUpdateRun::DoExecuteUpdate(TUpdateDefinities& set) {
         }
     } catch (const std::exception& e) {
         state_.activity.AddActivity("");
-        state_.activity.AddActivityFmt("!Update mislukt, bericht: [%s] %s",
-                                       ExceptionClassName(e), std::string(e.what()));
+        state_.activity.AddActivityFmt("!Update mislukt, bericht: [%s] %s", ExceptionClassName(e),
+                                       std::string(e.what()));
         TCacheLog::Log(Format("Error during DoExecuteUpdate: [%s] %s", ExceptionClassName(e),
                               std::string(e.what())));
         result = false;
@@ -188,17 +190,15 @@ void TUpdateRun::ShowFileProgress(int fileCounter, int totalFiles, TProcessPhase
                                   const TFileItem& entry) {
     const char* format = phase == ppDownload ? "Bestand %d/%d \"%s\", Gedownload: %s/%s"
                                              : "Bestand %d/%d \"%s\", Verwerkt: %s/%s";
-    state_.view.SetProgressText(Format(format, fileCounter, 2 * totalFiles,
-                                       FileNamePart(entry.Filename()),
-                                       TUtility::FormatSize(progress_ / 2),
-                                       TUtility::FormatSize(progressMax_ / 2)));
+    state_.view.SetProgressText(
+        Format(format, fileCounter, 2 * totalFiles, FileNamePart(entry.Filename()),
+               TUtility::FormatSize(progress_ / 2), TUtility::FormatSize(progressMax_ / 2)));
     const uint32_t now = platform::TickCount32();
     if (now - etaRefresh_ >= 1000 && fileCounter > 1) {
         const double elapsedSeconds = (now - etaStart_) / 1000.0;
         const int seconds = static_cast<int>(
             std::lround((2.0 * totalFiles - fileCounter) * elapsedSeconds / fileCounter));
-        state_.view.SetETAText(
-            Format("Resterende tijd: %s", TUtility::FormatSecs(seconds)));
+        state_.view.SetETAText(Format("Resterende tijd: %s", TUtility::FormatSecs(seconds)));
         etaRefresh_ = now;
     }
 }

@@ -1,6 +1,6 @@
 #include "platform/odbc/AdoConnectionString.h"
 
-#include "core/common/u_Utility.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/odbc/ConnectionString.h"
 #include "platform/odbc/FileDatabase.h"
@@ -21,7 +21,7 @@ OdbcOpenPlan FileDatabasePlan(std::string_view ado, int lockTimeoutMs) {
     // The driver would create a missing file; a database that is not there must fail.
     plan.connectString =
         "Driver=" + OdbcValue(FileDatabaseDriver()) +
-        ";Database=" + OdbcValue(ToNativePath(ConnectionStringValue(ado, "Data Source"))) +
+        ";Database=" + OdbcValue(NativePath(ConnectionStringValue(ado, "Data Source"))) +
         ";NoCreat=1;Timeout=" + std::to_string(lockTimeoutMs < 1 ? 1 : lockTimeoutMs);
     return plan;
 }

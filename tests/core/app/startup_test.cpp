@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/common/u_Utility.h"
-#include "platform/OsVersion.h"
-#include "platform/Program.h"
+#include "support/Overrides.h"
 #include "support/TempDir.h"
 
 namespace tresk {
@@ -21,12 +20,6 @@ struct Recorded {
 
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::SetProgramPathOverride(dir.file("tresk")); }
-    void TearDown() override {
-        platform::SetProgramPathOverride("");
-        platform::SetOsVersionOverride(std::nullopt);
-    }
-
     StartupServices Recording() {
         StartupServices s;
         s.startElevatedAndWait = [this](const std::string& file, const std::string& params) {
@@ -47,13 +40,15 @@ protected:
     }
 
     TempDir dir;
+    test::ScopedProgramPath programPath{dir.file("tresk")};
+    test::ScopedOsVersion osVersion{std::nullopt};
     Recorded rec;
     std::string markerWhileRunning;
     std::function<void()> onElevatedStart, onSleep;
 };
 
 TEST_F(StartupTest, NormalRunMarksItselfWhileTheWindowRuns) {
-    platform::SetOsVersionOverride(platform::OsVersionRecord{6, 1, 7601, 2, ""});
+    osVersion.Change(platform::OsVersionRecord{6, 1, 7601, 2, ""});
     EXPECT_EQ(RunStartup({}, Recording()), 0);
     EXPECT_EQ(RunStartup({"/silent"}, Recording()), 0);
     EXPECT_EQ(rec.windows, (std::vector<bool>{false, true}));
@@ -64,7 +59,7 @@ TEST_F(StartupTest, NormalRunMarksItselfWhileTheWindowRuns) {
 }
 
 TEST_F(StartupTest, VistaHandsOverToAnElevatedCopyWithTheFirstParameterOnly) {
-    platform::SetOsVersionOverride(platform::OsVersionRecord{6, 0, 6002, 2, ""});
+    osVersion.Change(platform::OsVersionRecord{6, 0, 6002, 2, ""});
     EXPECT_EQ(RunStartup({"one", "two", "three"}, Recording()), 0);
     ASSERT_EQ(rec.started.size(), 1u);
     EXPECT_EQ(rec.started[0].first, dir.file("tresk"));
@@ -75,7 +70,7 @@ TEST_F(StartupTest, VistaHandsOverToAnElevatedCopyWithTheFirstParameterOnly) {
 }
 
 TEST_F(StartupTest, TheElevatedCopySeesTheMarkerAndRunsNormally) {
-    platform::SetOsVersionOverride(platform::OsVersionRecord{6, 0, 6002, 2, ""});
+    osVersion.Change(platform::OsVersionRecord{6, 0, 6002, 2, ""});
     TUtility::SaveTextFile(dir.file(kElevationMarker), "@", false);
     EXPECT_EQ(RunStartup({"one"}, Recording()), 0);
     EXPECT_TRUE(rec.started.empty());
@@ -83,7 +78,7 @@ TEST_F(StartupTest, TheElevatedCopySeesTheMarkerAndRunsNormally) {
 }
 
 TEST_F(StartupTest, ParentWaitsForTheRunningMarkerAndGivesUpOnAStaleOne) {
-    platform::SetOsVersionOverride(platform::OsVersionRecord{6, 0, 6002, 2, ""});
+    osVersion.Change(platform::OsVersionRecord{6, 0, 6002, 2, ""});
     onElevatedStart = [this] { TUtility::SaveTextFile(dir.file(kRunningMarker), "@", false); };
     int polls = 0;
     onSleep = [&] {
@@ -100,7 +95,7 @@ TEST_F(StartupTest, ParentWaitsForTheRunningMarkerAndGivesUpOnAStaleOne) {
 }
 
 TEST_F(StartupTest, AnUnwritableProgramFolderStopsTheStartWithoutAWindow) {
-    platform::SetProgramPathOverride(dir.file("missing/tresk"));
+    programPath.Change(dir.file("missing/tresk"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunStartup({}, Recording()), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Tresk2011.###"), std::string::npos);

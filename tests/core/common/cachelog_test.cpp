@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include "core/common/u_Debug.h"
-#include "platform/Clock.h"
-#include "platform/DebugChannel.h"
-#include "platform/Program.h"
 #include "platform/Text.h"
+#include "support/Overrides.h"
 #include "support/TempDir.h"
 
 namespace tresk {
@@ -19,20 +17,14 @@ using test::TempDir;
 
 class CacheLogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::SetProgramPathOverride(dir.file("tresk"));
-        platform::SetTickSourceForTesting([this] { return tick; });
-    }
-    void TearDown() override {
-        platform::SetProgramPathOverride("");
-        platform::SetTickSourceForTesting({});
-    }
     std::string LogText() {
         return platform::Utf16LEBytesToUtf8(ReadFileBytes(dir.file("tresk_cachelog.txt")));
     }
 
     TempDir dir;
     uint32_t tick = 1000;
+    test::ScopedProgramPath programPath{dir.file("tresk")};
+    test::ScopedTickSource tickSource{[this] { return tick; }};
 };
 
 TEST_F(CacheLogTest, ElapsedFieldIsPaddedToTwelveAndNeverCut) {
@@ -76,16 +68,17 @@ TEST_F(CacheLogTest, AppendsToAnExistingFileAndSwallowsWriteErrors) {
     test::WriteFileBytes(dir.file("tresk_cachelog.txt"), std::string("o\0", 2));
     TCacheLog::Log("x");
     EXPECT_EQ(LogText().substr(0, 1), "o");
-    platform::SetProgramPathOverride(dir.file("missing/tresk"));
+    programPath.Change(dir.file("missing/tresk"));
     EXPECT_NO_THROW(TCacheLog::Log("lost"));
 }
 
 TEST_F(CacheLogTest, DebugChannelNeverReachesTheLog) {
     std::vector<std::string> debug;
-    platform::ReplaceDebugSink([&](const std::string& m) { debug.push_back(m); });
-    TDebug::Log("alleen voor ontwikkelaars");
-    TDebug::LogFmt("%d files", "Create", 3);
-    platform::ReplaceDebugSink({});
+    {
+        test::ScopedDebugSink sink([&](const std::string& m) { debug.push_back(m); });
+        TDebug::Log("alleen voor ontwikkelaars");
+        TDebug::LogFmt("%d files", "Create", 3);
+    }
     EXPECT_EQ(debug,
               (std::vector<std::string>{" - alleen voor ontwikkelaars", "Create - 3 files"}));
     EXPECT_FALSE(test::ReadFileBytes(dir.file("tresk_cachelog.txt")).size() > 0);

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 
 namespace tresk {
 namespace {

@@ -2,9 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/common/Exception.h"
 #include "core/common/u_Utility.h"
-#include "platform/Program.h"
+#include "platform/Exception.h"
+#include "support/Overrides.h"
 #include "support/TempDir.h"
 
 namespace tresk {
@@ -70,11 +70,12 @@ TEST(Files, CanonicalPathResolvesDotSegmentsAndBackslashes) {
 
 TEST(Files, ProgramLocationAndWritableFolders) {
     TempDir dir;
-    platform::SetProgramPathOverride(dir.file("tresk"));
-    EXPECT_EQ(TUtility::ExeDir(), dir.path());
-    EXPECT_EQ(TUtility::FileVersionInfo(""), TRESK_VERSION);
-    EXPECT_EQ(TUtility::FileVersionInfo(dir.file("other.dll")), "");
-    platform::SetProgramPathOverride("");
+    {
+        test::ScopedProgramPath programPath(dir.file("tresk"));
+        EXPECT_EQ(TUtility::ExeDir(), dir.path());
+        EXPECT_EQ(TUtility::FileVersionInfo(""), TRESK_VERSION);
+        EXPECT_EQ(TUtility::FileVersionInfo(dir.file("other.dll")), "");
+    }
     EXPECT_TRUE(IsFolderWritable(dir.path()));
     EXPECT_FALSE(IsFolderWritable(dir.file("missing")));
     EXPECT_EQ(TUtility::SpecialFolder(TSpecialFolder::sfWindows), "/");

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/common/u_Utility.h"
-#include "platform/Program.h"
+#include "support/Overrides.h"
 #include "support/TempDir.h"
 
 namespace tresk {
@@ -23,6 +26,23 @@ TEST(Process, ShellExecuteWaitsAndHandlesMessagesMeanwhile) {
         "/bin/sh", "-c \"sleep 0.2; echo done > " + dir.file("out") + "\"", [&] { ++pumped; });
     EXPECT_EQ(test::ReadFileBytes(dir.file("out")), "done\n");
     EXPECT_GT(pumped, 0);
+}
+
+TEST(Process, ShellExecuteEndsTheProgramWhenThePumpThrows) {
+    test::TempDir dir;
+    const auto throwOnceStarted = [&] {
+        if (std::filesystem::exists(dir.file("pid"))) throw std::runtime_error("pump failed");
+    };
+    EXPECT_THROW(TUtility::ShellExecuteAndWait("/bin/sh",
+                                               "-c \"echo $$ > " + dir.file("pid.tmp") + "; mv " +
+                                                   dir.file("pid.tmp") + " " + dir.file("pid") +
+                                                   "; exec sleep 30\"",
+                                               throwOnceStarted),
+                 std::runtime_error);
+    const pid_t pid = std::stoi(test::ReadFileBytes(dir.file("pid")));
+    // Neither running nor left as a zombie.
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(Process, ShellExecuteStartsARelativeProgramFromOurFolder) {
@@ -46,13 +66,12 @@ TEST(Process, ProcessListHoldsOurOwnProgram) {
 }
 
 TEST(Process, HasSwitchLooksForTheTextAnywhere) {
-    platform::SetCommandLineParams({"/NoUpdates", "x"});
+    test::ScopedCommandLineParams params({"/NoUpdates", "x"});
     EXPECT_TRUE(TUtility::HasSwitch(" noupdate "));
     EXPECT_TRUE(TUtility::HasSwitch(""));
     EXPECT_FALSE(TUtility::HasSwitch("other"));
-    platform::SetCommandLineParams({"plain"});
+    params.Change({"plain"});
     EXPECT_FALSE(TUtility::HasSwitch(""));
-    platform::SetCommandLineParams({});
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Program.h"
+#include "support/Overrides.h"
 #include "support/TempDir.h"
 
 namespace tresk {
@@ -10,12 +10,11 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::SetProgramPathOverride(dir.file("tresk")); }
-    void TearDown() override { platform::SetProgramPathOverride(""); }
     void Write(const std::string& body) {
         test::WriteFileBytes(dir.file("tresk.ini"), "[Download]\r\n" + body);
     }
     test::TempDir dir;
+    test::ScopedProgramPath programPath{dir.file("tresk")};
 };
 
 TEST_F(SettingsTest, WithoutAFileTheDefaultsHold) {

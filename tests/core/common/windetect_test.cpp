@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Overrides.h"
+
 namespace tresk {
 namespace {
 
@@ -57,12 +59,11 @@ TEST(WinDetect, PredicatesOfTheVersionRecord) {
 }
 
 TEST(WinDetect, TheRunningSystemIsNamedByItsDistribution) {
-    platform::SetOsVersionOverride(std::nullopt);
+    test::ScopedOsVersion version(std::nullopt);
     EXPECT_FALSE(TWinDetect::IsVista());
     EXPECT_FALSE(TWinDetect::OSName().empty());
-    platform::SetOsVersionOverride(Record{6, 0, 6000, 2, ""});
+    version.Change(Record{6, 0, 6000, 2, ""});
     EXPECT_TRUE(TWinDetect::IsVista());
-    platform::SetOsVersionOverride(std::nullopt);
 }
 
 }  // namespace

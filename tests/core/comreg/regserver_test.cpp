@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 #include "support/TempDir.h"
 
 namespace tresk {
@@ -155,7 +155,7 @@ TEST_F(RegServerTest, AProgramThatCannotStartRaisesTheSystemsError) {
         server.Register(dir.file("plain.exe"));
         FAIL() << "no exception";
     } catch (const EOSError& e) {
-        EXPECT_EQ(e.Code(), EACCES);
+        EXPECT_EQ(e.ErrorCode(), EACCES);
         EXPECT_EQ(e.ClassName(), "EOSError");
         EXPECT_EQ(e.Message(), "System error 13: Permission denied");
     }

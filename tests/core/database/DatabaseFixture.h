@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/DebugChannel.h"
-#include "platform/Program.h"
 #include "platform/Text.h"
 #include "support/OdbcSandbox.h"
+#include "support/Overrides.h"
 #include "support/TempDir.h"
 
 namespace tresk::test {
@@ -37,18 +36,11 @@ class DatabaseFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(programDir);
-        platform::SetProgramPathOverride(programDir + "tresk");
         setenv("TRESK_REGISTRY_DIR", dir.path().c_str(), 1);
         OdbcSandbox::Instance().WriteDataSources("");
-        previousSink = platform::ReplaceDebugSink(
-            [this](const std::string& line) { debugLines.push_back(line); });
     }
 
-    void TearDown() override {
-        platform::ReplaceDebugSink(previousSink);
-        platform::SetProgramPathOverride("");
-        unsetenv("TRESK_REGISTRY_DIR");
-    }
+    void TearDown() override { unsetenv("TRESK_REGISTRY_DIR"); }
 
     // Keys of HKEY_LOCAL_MACHINE: the suite's key holds suiteValues; more sections may follow.
     void WriteLocalMachine(const std::string& suiteValues, const std::string& more = "") const {
@@ -76,7 +68,8 @@ protected:
     TempDir dir;
     std::string programDir = dir.path() + "Apps/Suite/Updater/";
     std::vector<std::string> debugLines;
-    platform::DebugSink previousSink;
+    ScopedProgramPath programPath{programDir + "tresk"};
+    ScopedDebugSink debugSink{[this](const std::string& line) { debugLines.push_back(line); }};
 };
 
 }  // namespace tresk::test

@@ -70,7 +70,7 @@ TEST_F(DataMapTest, EveryCallReadsTheDataSourcesAfresh) {
 }
 
 TEST_F(DataMapTest, LongPathPrefixOfTheProgramDoesNotReachTheFolder) {
-    platform::SetProgramPathOverride("\\\\?\\" + programDir + "tresk");
+    programPath.Change("\\\\?\\" + programDir + "tresk");
     EXPECT_EQ(GetDataMap(), programDir + "../data/database/");
 }
 

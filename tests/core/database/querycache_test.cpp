@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Program.h"
 #include "platform/Text.h"
+#include "support/Overrides.h"
 #include "support/TempDir.h"
 
 namespace tresk {
@@ -11,9 +11,10 @@ namespace {
 
 TEST(QueryCacheTest, StartupBannerOpensTheRunInTheSessionLog) {
     test::TempDir dir;
-    platform::SetProgramPathOverride(dir.file("tresk"));
-    WriteQueryCacheStartupBanner();
-    platform::SetProgramPathOverride("");
+    {
+        test::ScopedProgramPath programPath(dir.file("tresk"));
+        WriteQueryCacheStartupBanner();
+    }
     const std::string log =
         platform::Utf16LEBytesToUtf8(test::ReadFileBytes(dir.file("tresk_cachelog.txt")));
     const size_t firstEnd = log.find("\r\n");

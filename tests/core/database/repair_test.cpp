@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 #include "platform/odbc/Connection.h"
 #include "support/ForkedChild.h"
 #include "support/OdbcSandbox.h"

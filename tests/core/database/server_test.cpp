@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "DatabaseFixture.h"
 #include "core/common/u_CacheLog.h"
 #include "core/database/DatabaseConnectie.h"
@@ -8,31 +11,28 @@
 namespace tresk {
 namespace {
 
-using test::PostgresEnvironment;
 using test::PostgresServer;
 using test::RegDword;
 using test::RegString;
-
-const auto* const kServer = ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
 
 // The suite's built-in login, present on the server so that holvarde.ini can be tried.
 const char* const kBuiltInPassword = "Tpw9kMz";
 
 class ServerTest : public test::DatabaseFixture {
 protected:
+    // One server for the cases of this suite, started only when one of them runs.
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<PostgresServer>();
+        server_->Sql("postgres",
+                     std::string("CREATE ROLE rembit LOGIN PASSWORD '") + kBuiltInPassword + "'");
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+
     void SetUp() override {
         DatabaseFixture::SetUp();
-        static bool builtInLogin = [] {
-            PostgresEnvironment::Server().Sql(
-                "postgres",
-                std::string("CREATE ROLE rembit LOGIN PASSWORD '") + kBuiltInPassword + "'");
-            return true;
-        }();
-        (void)builtInLogin;
-        const PostgresServer& server = PostgresEnvironment::Server();
-        WriteDataSources(server.DataSource("zeduvurodad", "zeduvurodad", false) +
-                         server.DataSource("archief", "archief", false) +
-                         server.DataSource("TESTarchief", "archief", true));
+        WriteDataSources(server_->DataSource("zeduvurodad", "zeduvurodad", false) +
+                         server_->DataSource("archief", "archief", false) +
+                         server_->DataSource("TESTarchief", "archief", true));
     }
 
     void TearDown() override {
@@ -50,8 +50,11 @@ protected:
                           RegString("PWD01", password));
     }
 
+    static std::unique_ptr<PostgresServer> server_;
     std::string shownTexts;
 };
+
+std::unique_ptr<PostgresServer> ServerTest::server_;
 
 TEST_F(ServerTest, ServerDatabaseOpensWithTheActiveCredentialSet) {
     UseCredentials(PostgresServer::kPassword);

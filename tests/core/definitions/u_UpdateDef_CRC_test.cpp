@@ -11,6 +11,7 @@
 
 #include "core/definitions/u_UpdateDef.h"
 #include "platform/DebugChannel.h"
+#include "support/Overrides.h"
 #include "support/TempDir.h"
 
 namespace tresk {
@@ -94,13 +95,12 @@ TEST_F(ReadFileCRCTest, ValuesStayWithinTwentyEightBits) {
 
 TEST_F(ReadFileCRCTest, AnUnreadableFileGivesZeroAndATrace) {
     std::string trace;
-    auto previous = platform::ReplaceDebugSink([&](const std::string& m) { trace += m; });
+    test::ScopedDebugSink sink([&](const std::string& m) { trace += m; });
     const std::string path = dir.file("folder");
     ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
     // A directory opens but cannot be read.
     test::WriteFileBytes(dir.file("folder/inner"), Text(100));
     EXPECT_EQ(ReadFileCRC(path), 0);
-    platform::ReplaceDebugSink(previous);
     EXPECT_EQ(trace, "");  // a folder has size 0: no read is tried
 
     // Root opens any file, so the read runs in a child as the user nobody, which sees the
@@ -113,7 +113,7 @@ TEST_F(ReadFileCRCTest, AnUnreadableFileGivesZeroAndATrace) {
         {
             DropRoot();
             std::string childTrace;
-            platform::ReplaceDebugSink([&](const std::string& m) { childTrace += m; });
+            platform::SetDebugSinkOverride([&](const std::string& m) { childTrace += m; });
             const int32_t crc = ReadFileCRC(locked);
             std::fprintf(stderr, "crc %d:%s\n", crc, childTrace.c_str());
             std::exit(0);

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ExampleDocument.h"
-#include "core/common/Exception.h"
 #include "core/definitions/MiddlexRTTI.h"
 #include "core/definitions/MiddlexRTTI_Writer.h"
-#include "platform/DebugChannel.h"
+#include "platform/Exception.h"
+#include "support/Overrides.h"
 
 namespace tresk {
 namespace {
@@ -150,10 +150,12 @@ TEST(UpdateDefinities, AnEmptyCollectionElementOrItemsWithoutChildrenGiveAnEmpty
 
 TEST(UpdateDefinities, WithoutANotifierTheMessageGoesToTheDebugChannel) {
     std::string trace;
-    auto previous = platform::ReplaceDebugSink([&](const std::string& m) { trace += m; });
     TUpdateDefinities d;
-    const std::string error = LoadError(d, "<D><TAG></TAG><ENABLED>True</ENABLED></D>");
-    platform::ReplaceDebugSink(previous);
+    std::string error;
+    {
+        test::ScopedDebugSink sink([&](const std::string& m) { trace += m; });
+        error = LoadError(d, "<D><TAG></TAG><ENABLED>True</ENABLED></D>");
+    }
     EXPECT_EQ(error, "");
     EXPECT_TRUE(d.Enabled());
     EXPECT_EQ(trace,

@@ -22,6 +22,13 @@
 
 namespace tresk::test {
 
+// Started by the first test that needs it and stopped when the test program ends, so the
+// cases of the file kind never wait for it.
+inline const PostgresServer& SharedServer() {
+    static const PostgresServer server;
+    return server;
+}
+
 class ExecSqlFixture : public DatabaseFixture {
 protected:
     static constexpr const char* kFileDb = "kantoor";
@@ -49,7 +56,7 @@ protected:
     // The server database as a data source without a file, reached with the credential
     // set of the suite's registry key; its tables of earlier tests are gone.
     void UseServer(const std::string& password = PostgresServer::kPassword) {
-        const PostgresServer& server = PostgresEnvironment::Server();
+        const PostgresServer& server = SharedServer();
         WriteDataSources(server.DataSource(kServerDb, kServerDb, false));
         WriteLocalMachine(RegDword("Active01", 1) + RegString("UID01", PostgresServer::kUser) +
                           RegString("PWD01", password));

@@ -11,10 +11,7 @@ namespace tresk {
 namespace {
 
 namespace fs = std::filesystem;
-using test::PostgresEnvironment;
 using test::PostgresServer;
-
-const auto* const kServer = ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
 
 const char* const kStillInUse = "Database still in use!";
 const char* const kNotAll = "Database kan niet aangepast worden!";

@@ -9,10 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/common/Exception.h"
 #include "core/locks/LocaleDateTime.h"
-#include "platform/DebugChannel.h"
-#include "platform/User.h"
+#include "platform/Exception.h"
+#include "support/Overrides.h"
 #include "support/TempDir.h"
 #include "support/TestLocales.h"
 
@@ -27,15 +26,7 @@ using test::WriteFileBytes;
 // A folder, Dutch date texts, this process playing the user "jan", debug lines captured.
 class LockerTest : public ::testing::Test {
 protected:
-    LockerTest() : locale_("nl_NL") {
-        platform::SetLoginNameOverride("jan");
-        previousSink_ =
-            platform::ReplaceDebugSink([this](const std::string& line) { debug_.push_back(line); });
-    }
-    ~LockerTest() override {
-        platform::ReplaceDebugSink(previousSink_);
-        platform::SetLoginNameOverride("");
-    }
+    LockerTest() : locale_("nl_NL") {}
 
     std::string Ini() const { return ReadFileBytes(dir_.file("updates.ini")); }
     void WriteIni(const std::string& bytes) const {
@@ -58,7 +49,8 @@ protected:
     ScopedLocale locale_;
     TempDir dir_;
     std::vector<std::string> debug_;
-    platform::DebugSink previousSink_;
+    test::ScopedLoginName loginName_{"jan"};
+    test::ScopedDebugSink debugSink_{[this](const std::string& line) { debug_.push_back(line); }};
 };
 
 TEST_F(LockerTest, AMissingFolderFailsAtCreation) {
@@ -169,7 +161,7 @@ TEST_F(LockerTest, OwnAndForeignLocksAreTreatedByUserNameAlone) {
     EXPECT_EQ(Ini(), foreign);
 
     // The same user name on another workstation counts as this updater.
-    platform::SetLoginNameOverride("piet");
+    loginName_.Change("piet");
     try {
         locker.Lock();
         FAIL() << "no exception";

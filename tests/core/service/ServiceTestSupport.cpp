@@ -4,17 +4,7 @@
 
 #include <climits>
 
-#include "platform/Program.h"
-
 namespace tresk::test {
-
-ScopedProgramFolder::ScopedProgramFolder() {
-    platform::SetProgramPathOverride(dir_.file("tresk"));
-}
-
-ScopedProgramFolder::~ScopedProgramFolder() {
-    platform::SetProgramPathOverride("");
-}
 
 void ScopedProgramFolder::WriteProxySettings(const std::string& text) const {
     WriteFileBytes(dir_.file("ProxySetting.ini"), text);

@@ -7,20 +7,20 @@
 #include <functional>
 #include <string>
 
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
+#include "support/Overrides.h"
 #include "support/TempDir.h"
 
 namespace tresk::test {
 
 class ScopedProgramFolder {
 public:
-    ScopedProgramFolder();
-    ~ScopedProgramFolder();
     const TempDir& dir() const { return dir_; }
     void WriteProxySettings(const std::string& text) const;
 
 private:
     TempDir dir_;
+    ScopedProgramPath programPath_{dir_.file("tresk")};
 };
 
 class ScopedWorkingFolder {

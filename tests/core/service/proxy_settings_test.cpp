@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "ServiceTestSupport.h"
-#include "TestSoapServer.h"
-#include "TinyProxy.h"
 #include "core/service/ProxySupport.h"
-#include "core/service/SoapClient.h"
 #include "core/service/u_TreskInterface.h"
+#include "support/Loopback.h"
+#include "support/TinyProxy.h"
+#include "support/soap/TestSoapServer.h"
 
 namespace tresk {
 namespace {
@@ -23,7 +23,7 @@ TEST(ProxySettings, PasswordsAreStoredReversedOneCodeUnitLowerBehindOneCharacter
     }
 }
 
-TEST(ProxySettings, TheFileGivesAProxyOnlyWhenActiveAndTheClientGetsItsText) {
+TEST(ProxySettings, TheFileGivesAProxyOnlyWhenActiveAndTheTransferGetsItsServer) {
     struct Case {
         const char* name;
         std::string file;  // empty: no file
@@ -54,11 +54,12 @@ TEST(ProxySettings, TheFileGivesAProxyOnlyWhenActiveAndTheClientGetsItsText) {
         EXPECT_EQ(settings.Server, c.server);
         EXPECT_EQ(settings.UserName, c.user);
         EXPECT_EQ(settings.Password, c.password);
-        TSoapClient client;
-        ApplyProxySettings(client);
-        EXPECT_EQ(client.HTTPWebNode().Proxy(), c.clientProxy);
-        EXPECT_EQ(client.HTTPWebNode().UserName(), c.user);
-        EXPECT_EQ(client.HTTPWebNode().Password(), c.password);
+        const platform::TransferProxy proxy = TransferProxyOf(settings);
+        EXPECT_EQ(proxy.kind, c.clientProxy.empty() ? platform::TransferProxy::Kind::None
+                                                    : platform::TransferProxy::Kind::Server);
+        EXPECT_EQ(proxy.server, c.clientProxy);
+        EXPECT_EQ(proxy.userName, c.user);
+        EXPECT_EQ(proxy.password, c.password);
     }
 }
 

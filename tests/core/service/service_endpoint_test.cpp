@@ -2,11 +2,11 @@
 // service for an empty WSDL.txt.
 #include <gtest/gtest.h>
 
-#include "CaptureServer.h"
 #include "ServiceTestSupport.h"
-#include "TestSoapServer.h"
 #include "core/service/SoapClient.h"
 #include "core/service/u_TreskInterface.h"
+#include "support/CaptureServer.h"
+#include "support/soap/TestSoapServer.h"
 
 namespace tresk {
 namespace {

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "ServiceTestSupport.h"
-#include "TestSoapServer.h"
 #include "core/service/u_TreskInterface.h"
+#include "support/soap/TestSoapServer.h"
 
 namespace tresk {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <chrono>
 
-#include "CaptureServer.h"
 #include "ServiceTestSupport.h"
-#include "TinyProxy.h"
 #include "core/service/SoapClient.h"
 #include "core/service/u_TreskInterface.h"
+#include "support/CaptureServer.h"
+#include "support/Loopback.h"
 
 namespace tresk {
 namespace {
@@ -122,7 +122,7 @@ TEST(SoapTransport, AStalledServerIsGivenUp) {
     CaptureServer server("", CaptureServer::Mode::Stall);
     TSoapClient client;
     client.SetURL(server.Url());
-    TTransportLimits limits;
+    platform::TransferLimits limits;
     limits.stallTimeout = std::chrono::milliseconds(300);
     client.HTTPWebNode().SetLimits(limits);
     const auto start = std::chrono::steady_clock::now();
@@ -141,12 +141,12 @@ TEST(SoapTransport, AnAnswerAboveTheCapIsRefused) {
         CaptureServer server(response);
         TSoapClient client;
         client.SetURL(server.Url());
-        TTransportLimits limits;
-        limits.maxResponseBytes = 2000;
+        platform::TransferLimits limits;
+        limits.maxBodyBytes = 2000;
         client.HTTPWebNode().SetLimits(limits);
         EXPECT_EQ(FailureOf([&] { client.TestMe(); }, "ESoapHttpError"),
                   "The answer is larger than 2000 bytes");
-        limits.maxResponseBytes = big.size();
+        limits.maxBodyBytes = big.size();
         client.HTTPWebNode().SetLimits(limits);
         EXPECT_EQ(client.TestMe(), std::string(5000, 'x'));
     }

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "TestSoapServer.h"
 #include "core/definitions/MiddlexRTTI_Writer.h"
 #include "core/definitions/u_UpdateDef.h"
 #include "core/session/f_Main.h"
@@ -19,6 +18,7 @@
 #include "support/ManualEventLoop.h"
 #include "support/ScriptedView.h"
 #include "support/TempDir.h"
+#include "support/soap/TestSoapServer.h"
 
 namespace tresk::test {
 

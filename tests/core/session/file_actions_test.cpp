@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "FileActionsFixture.h"
-#include "core/common/Exception.h"
 #include "core/session/u_FileActions.h"
 #include "core/session/u_FilePaths.h"
+#include "platform/Exception.h"
 
 namespace tresk {
 namespace {

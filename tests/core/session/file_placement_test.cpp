@@ -5,7 +5,7 @@
 #include <set>
 
 #include "FileActionsFixture.h"
-#include "core/common/Exception.h"
+#include "platform/Exception.h"
 #include "support/PrivateMounts.h"
 
 namespace tresk {

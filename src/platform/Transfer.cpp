@@ -1,0 +1,240 @@
+#include "platform/Transfer.h"
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "platform/Curl.h"
+#include "platform/TransferError.h"
+#include "platform/TransferWatch.h"
+
+namespace tresk::platform {
+
+namespace {
+
+// An HTTP proxy given without a port is asked on port 80, as the Windows clients do.
+constexpr long kDefaultProxyPort = 80;
+
+// What the callbacks share with the transfer loop.
+struct Receiver {
+    Receiver(const TransferRequest& forRequest, const TransferHandlers& withHandlers)
+        : request(forRequest), handlers(withHandlers) {}
+
+    const TransferRequest& request;
+    const TransferHandlers& handlers;
+    long status = 0;  // of the last status line seen
+    std::string reason;
+    uint64_t headerBytes = 0;
+    uint64_t bodyBytesSeen = 0;  // also those refused
+    uint64_t bodyBytes = 0;      // taken by the sink
+    bool refusedStatus = false;
+    bool overCap = false;
+    std::exception_ptr handlerFailure;
+};
+
+std::string MessageOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+void TrimLineEnd(std::string& text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+}
+
+// Keeps code and reason of the last status line (a redirect or a proxy's 407 precedes the
+// real answer).
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto& receiver = *static_cast<Receiver*>(user);
+    const size_t bytes = size * count;
+    receiver.headerBytes += bytes;
+    const std::string_view line(data, bytes);
+    if (line.substr(0, 5) != "HTTP/") return bytes;
+    const size_t code = line.find(' ');
+    if (code == std::string_view::npos) return bytes;
+    const size_t reason = line.find(' ', code + 1);
+    receiver.status = std::strtol(std::string(line.substr(code + 1, 3)).c_str(), nullptr, 10);
+    receiver.reason = reason == std::string_view::npos ? "" : std::string(line.substr(reason + 1));
+    TrimLineEnd(receiver.reason);
+    return bytes;
+}
+
+// Returning fewer bytes than offered makes libcurl end the transfer.
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto& receiver = *static_cast<Receiver*>(user);
+    const size_t bytes = size * count;
+    receiver.bodyBytesSeen += bytes;
+    if (receiver.request.requireOk && receiver.status != 200) {
+        receiver.refusedStatus = true;
+        return 0;
+    }
+    if (receiver.bodyBytes + bytes > receiver.request.limits.maxBodyBytes) {
+        receiver.overCap = true;
+        return 0;
+    }
+    try {
+        if (receiver.handlers.sink) receiver.handlers.sink(std::string_view(data, bytes));
+        receiver.bodyBytes += bytes;
+        if (receiver.handlers.progress) receiver.handlers.progress(receiver.bodyBytes);
+    } catch (...) {
+        receiver.handlerFailure = std::current_exception();
+        return 0;
+    }
+    return bytes;
+}
+
+template <typename T>
+void Set(CURL* handle, CURLoption option, T value) {
+    const CURLcode code = curl_easy_setopt(handle, option, value);
+    if (code != CURLE_OK) throw ETransferError(TransferFailure::Other, curl_easy_strerror(code));
+}
+
+void SetProxy(CURL* handle, const TransferProxy& proxy) {
+    switch (proxy.kind) {
+        case TransferProxy::Kind::None:
+            Set(handle, CURLOPT_PROXY, "");  // also no proxy from the environment
+            return;
+        case TransferProxy::Kind::Server:
+            Set(handle, CURLOPT_PROXY, proxy.server.c_str());
+            Set(handle, CURLOPT_PROXYPORT, kDefaultProxyPort);
+            Set(handle, CURLOPT_NOPROXY, "");  // the settings decide, not the environment
+            break;
+        case TransferProxy::Kind::Environment:
+            break;
+    }
+    if (!proxy.userName.empty()) {
+        Set(handle, CURLOPT_PROXYUSERNAME, proxy.userName.c_str());
+        Set(handle, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+        Set(handle, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
+    }
+}
+
+// Everything the handle points to (request, headers, receiver, error buffer) outlives it.
+void Configure(CURL* handle, const TransferRequest& request, const CurlHeaderList& headers,
+               Receiver& receiver, char* errorBuffer) {
+    const TransferLimits& limits = request.limits;
+    Set(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    Set(handle, CURLOPT_NOSIGNAL, 1L);
+    Set(handle, CURLOPT_URL, request.url.c_str());
+    Set(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    Set(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Set(handle, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    Set(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
+    if (request.method == TransferMethod::Post) {
+        Set(handle, CURLOPT_POST, 1L);
+        Set(handle, CURLOPT_POSTFIELDS, request.body.data());
+        Set(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    } else {
+        Set(handle, CURLOPT_HTTPGET, 1L);
+    }
+    Set(handle, CURLOPT_HTTPHEADER, headers.get());
+    SetProxy(handle, request.proxy);
+    Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+    Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
+    Set(handle, CURLOPT_WRITEFUNCTION, OnBody);
+    Set(handle, CURLOPT_WRITEDATA, &receiver);
+    Set(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+    Set(handle, CURLOPT_HEADERDATA, &receiver);
+}
+
+uint64_t BytesMoved(CURL* handle, const Receiver& receiver) {
+    curl_off_t sent = 0;
+    curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &sent);
+    return receiver.headerBytes + receiver.bodyBytesSeen + static_cast<uint64_t>(sent);
+}
+
+bool AbortAsked(const TransferHandlers& handlers) {
+    if (!handlers.abort) return false;
+    try {
+        return handlers.abort();
+    } catch (...) {
+        throw ETransferError(TransferFailure::Other, MessageOf(std::current_exception()));
+    }
+}
+
+// Runs libcurl until the transfer ends, asking for an abort and checking the stall limits
+// at least every poll interval. Returns libcurl's result.
+CURLcode Drive(CURLM* multi, CURL* handle, const TransferRequest& request,
+               const TransferHandlers& handlers, const Receiver& receiver) {
+    const TransferLimits& limits = request.limits;
+    TransferWatch watch(limits.stallTimeout, limits.floorBytesPerSecond, limits.floorWindow,
+                        TransferWatch::Clock::now());
+    for (;;) {
+        int running = 0;
+        CURLMcode state = curl_multi_perform(multi, &running);
+        if (state != CURLM_OK) {
+            throw ETransferError(TransferFailure::Other, curl_multi_strerror(state));
+        }
+        if (running == 0) break;
+        if (AbortAsked(handlers)) throw ETransferError::Aborted();
+        switch (watch.Observe(BytesMoved(handle, receiver), TransferWatch::Clock::now())) {
+            case TransferWatch::Verdict::Silent:
+                throw ETransferError(TransferFailure::Transport,
+                                     "The transfer stalled: nothing received for " +
+                                         std::to_string(limits.stallTimeout.count()) + " ms");
+            case TransferWatch::Verdict::TooSlow:
+                throw ETransferError(TransferFailure::Transport,
+                                     "The transfer stalled: slower than " +
+                                         std::to_string(limits.floorBytesPerSecond) +
+                                         " bytes per second over " +
+                                         std::to_string(limits.floorWindow.count()) + " ms");
+            case TransferWatch::Verdict::Moving:
+                break;
+        }
+        state = curl_multi_poll(multi, nullptr, 0, static_cast<int>(limits.pollInterval.count()),
+                                nullptr);
+        if (state != CURLM_OK) {
+            throw ETransferError(TransferFailure::Other, curl_multi_strerror(state));
+        }
+    }
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE) result = message->data.result;
+    }
+    return result;
+}
+
+}  // namespace
+
+TransferResponse RunTransfer(const TransferRequest& request, const TransferHandlers& handlers) {
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Receiver receiver(request, handlers);
+    CurlHeaderList headers;
+    for (const auto& header : request.headers) headers.Add(header);
+    // No waiting for a "100 Continue" from servers that never send it.
+    if (request.method == TransferMethod::Post) headers.Add("Expect:");
+    CurlEasy easy = NewCurlEasy();
+    Configure(easy.get(), request, headers, receiver, errorBuffer);
+    CurlMulti multi = NewCurlMulti();
+    const CurlMultiAttachment attachment(multi.get(), easy.get());
+
+    const CURLcode result = Drive(multi.get(), easy.get(), request, handlers, receiver);
+    if (receiver.handlerFailure) {
+        throw ETransferError(TransferFailure::Other, MessageOf(receiver.handlerFailure));
+    }
+    if (receiver.refusedStatus) throw ETransferError::HttpStatus(receiver.status, receiver.reason);
+    if (receiver.overCap || result == CURLE_FILESIZE_EXCEEDED) {
+        throw ETransferError(
+            TransferFailure::Transport,
+            "The answer is larger than " + std::to_string(request.limits.maxBodyBytes) + " bytes");
+    }
+    if (result != CURLE_OK) {
+        throw ETransferError(TransferFailure::Transport,
+                             errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
+    }
+    TransferResponse response;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+    response.reason = receiver.reason;
+    response.bodyBytes = receiver.bodyBytes;
+    if (request.requireOk && response.status != 200) {
+        throw ETransferError::HttpStatus(response.status, response.reason);
+    }
+    return response;
+}
+
+}  // namespace tresk::platform

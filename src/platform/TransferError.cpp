@@ -1,0 +1,24 @@
+#include "platform/TransferError.h"
+
+namespace tresk::platform {
+
+std::string HttpStatusMessage(long status, const std::string& reason) {
+    std::string message = "The requested URL returned error: " + std::to_string(status);
+    if (!reason.empty()) message += " " + reason;
+    return message;
+}
+
+ETransferError ETransferError::HttpStatus(long status, const std::string& reason) {
+    ETransferError error(TransferFailure::HttpStatus, HttpStatusMessage(status, reason));
+    error.status_ = status;
+    error.reason_ = reason;
+    return error;
+}
+
+ETransferError ETransferError::Aborted() {
+    ETransferError error(TransferFailure::Transport, "The transfer was interrupted");
+    error.aborted_ = true;
+    return error;
+}
+
+}  // namespace tresk::platform

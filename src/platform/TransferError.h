@@ -1,0 +1,42 @@
+// The failure of an HTTP transfer, in the three kinds its callers treat differently: the
+// server answered with an error status, the transfer itself failed, or something else did.
+#pragma once
+
+#include <string>
+
+#include "platform/Exception.h"
+
+namespace tresk::platform {
+
+enum class TransferFailure {
+    HttpStatus,  // an answer whose status was not accepted
+    Transport,   // connection, name, time-out, stall, size cap, redirects, interruption
+    Other,       // the receiving side (a sink that cannot write) or the set-up
+};
+
+class ETransferError : public Exception {
+public:
+    ETransferError(TransferFailure kind, const std::string& message)
+        : Exception(message, "ETransferError"), kind_(kind) {}
+
+    // Message: "The requested URL returned error: 404 Not Found".
+    static ETransferError HttpStatus(long status, const std::string& reason);
+    // A transport failure because the caller asked to stop.
+    static ETransferError Aborted();
+
+    TransferFailure Kind() const { return kind_; }
+    long Status() const { return status_; }  // HttpStatus only
+    const std::string& Reason() const { return reason_; }
+    bool WasAborted() const { return aborted_; }
+
+private:
+    TransferFailure kind_;
+    long status_ = 0;
+    std::string reason_;
+    bool aborted_ = false;
+};
+
+// The text of an error status, as ETransferError::HttpStatus words it.
+std::string HttpStatusMessage(long status, const std::string& reason);
+
+}  // namespace tresk::platform

@@ -1,0 +1,285 @@
+// The HTTP transfer against real peers on loopback, used as a file download uses it: a GET
+// into a file with progress, the three kinds of failure, redirects, the size cap, stalls,
+// the slow-transfer floor, an abort, and the proxy of the environment.
+#include "platform/Transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/TransferError.h"
+#include "support/CaptureServer.h"
+#include "support/Loopback.h"
+#include "support/Overrides.h"
+#include "support/TempDir.h"
+#include "support/TinyProxy.h"
+
+namespace tresk::platform {
+namespace {
+
+using std::chrono::milliseconds;
+using test::CaptureServer;
+using Clock = std::chrono::steady_clock;
+
+std::string Ok(const std::string& body) {
+    return CaptureServer::HttpResponse("HTTP/1.1 200 OK", body, "application/octet-stream");
+}
+
+std::string Redirect(const std::string& location) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + location +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+std::string Bytes(size_t count) {
+    std::string bytes(count, '\0');
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((i * 7919) % 251);
+    return bytes;
+}
+
+// What a transfer delivered and how it ended.
+struct Outcome {
+    std::optional<TransferResponse> response;
+    std::optional<ETransferError> error;
+    std::string body;
+    Clock::duration took{};
+};
+
+Outcome Attempt(const TransferRequest& request, TransferHandlers handlers = {}) {
+    Outcome outcome;
+    if (!handlers.sink) {
+        handlers.sink = [&outcome](std::string_view bytes) { outcome.body.append(bytes); };
+    }
+    const auto start = Clock::now();
+    try {
+        outcome.response = RunTransfer(request, handlers);
+    } catch (const ETransferError& e) {
+        outcome.error = e;
+    }
+    outcome.took = Clock::now() - start;
+    return outcome;
+}
+
+TransferRequest Get(const std::string& url) {
+    TransferRequest request;
+    request.url = url;
+    return request;
+}
+
+TEST(Transfer, AGetGoesIntoAFileWithProgress) {
+    const std::string content = Bytes(300000);
+    CaptureServer server(std::vector<std::string>{Ok(content)});
+    test::TempDir dir;
+    std::ofstream file(dir.file("a.bin"), std::ios::binary);
+    std::vector<uint64_t> progress;
+    TransferRequest request = Get(server.Url("/files/a.bin"));
+    request.requireOk = true;
+    request.limits.maxBodyBytes = content.size();  // the size the definitions announce
+    TransferHandlers handlers;
+    handlers.sink = [&file](std::string_view bytes) {
+        if (!file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+            throw EInOutError("cannot write");
+        }
+    };
+    handlers.progress = [&progress](uint64_t received) { progress.push_back(received); };
+
+    const TransferResponse response = RunTransfer(request, handlers);
+    file.close();
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.reason, "OK");
+    EXPECT_EQ(response.bodyBytes, content.size());
+    EXPECT_EQ(test::ReadFileBytes(dir.file("a.bin")), content);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), content.size());
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0], "GET /files/a.bin HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                        std::to_string(server.Port()) + "\r\nAccept: */*\r\n\r\n");
+}
+
+TEST(Transfer, EachFailureSaysWhichOfTheThreeKindsItIs) {
+    CaptureServer notFound(std::vector<std::string>{
+        CaptureServer::HttpResponse("HTTP/1.1 404 Not Found", "<h1>weg</h1>", "text/html")});
+    CaptureServer noContent(std::vector<std::string>{"HTTP/1.1 204 No Content\r\n\r\n"});
+    CaptureServer toFile(std::vector<std::string>{Redirect("file:///etc/hostname")});
+    CaptureServer fine(std::vector<std::string>{Ok("inhoud")});
+    const std::string refused = "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort());
+    struct Case {
+        const char* name;
+        std::string url;
+        bool requireOk;
+        bool sinkFails;
+        TransferFailure kind;
+        std::string message;  // its start
+        long status;
+    };
+    const Case cases[] = {
+        {"error status", notFound.Url("/a"), true, false, TransferFailure::HttpStatus,
+         "The requested URL returned error: 404 Not Found", 404},
+        {"a success other than 200", noContent.Url("/a"), true, false, TransferFailure::HttpStatus,
+         "The requested URL returned error: 204 No Content", 204},
+        {"no connection", refused + "/a", true, false, TransferFailure::Transport,
+         "Failed to connect to 127.0.0.1 port", 0},
+        {"not http", "file:///etc/hostname", true, false, TransferFailure::Transport, "", 0},
+        {"redirect away from http", toFile.Url("/a"), true, false, TransferFailure::Transport, "",
+         0},
+        {"sink cannot write", fine.Url("/a"), true, true, TransferFailure::Other, "Schijf is vol",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRequest request = Get(c.url);
+        request.requireOk = c.requireOk;
+        TransferHandlers handlers;
+        if (c.sinkFails)
+            handlers.sink = [](std::string_view) { throw EInOutError("Schijf is vol"); };
+        const Outcome outcome = Attempt(request, handlers);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->Kind(), c.kind);
+        EXPECT_EQ(outcome.error->Message().rfind(c.message, 0), 0u) << outcome.error->Message();
+        EXPECT_FALSE(outcome.error->Message().empty());
+        EXPECT_EQ(outcome.error->Status(), c.status);
+        EXPECT_FALSE(outcome.error->WasAborted());
+        EXPECT_EQ(outcome.body, "");  // an error page never reaches the file
+    }
+    EXPECT_EQ(notFound.Requests().size(), 1u);  // no attempt of its own to retry
+
+    // Without requireOk an error status is an answer like any other.
+    const Outcome answer = Attempt(Get(notFound.Url("/a")));
+    ASSERT_TRUE(answer.response);
+    EXPECT_EQ(answer.response->status, 404);
+    EXPECT_EQ(answer.response->reason, "Not Found");
+    EXPECT_EQ(answer.body, "<h1>weg</h1>");
+}
+
+TEST(Transfer, RedirectsAreFollowedFiveTimesAtMost) {
+    CaptureServer twice(std::vector<std::string>{Redirect("/b"), Redirect("/c"), Ok("eind")});
+    Outcome outcome = Attempt(Get(twice.Url("/a")));
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.body, "eind");
+    EXPECT_EQ(twice.Requests().size(), 3u);
+
+    CaptureServer endless(std::vector<std::string>{Redirect("/again")});
+    outcome = Attempt(Get(endless.Url("/a")));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->Kind(), TransferFailure::Transport);
+    EXPECT_EQ(outcome.error->Message(), "Maximum (5) redirects followed");
+    EXPECT_EQ(endless.Requests().size(), 6u);
+
+    TransferRequest notFollowed = Get(endless.Url("/a"));
+    notFollowed.followRedirects = false;
+    outcome = Attempt(notFollowed);
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->status, 302);
+    EXPECT_EQ(outcome.response->reason, "Found");
+}
+
+TEST(Transfer, ABodyAboveTheCapIsRefusedAnnouncedOrNot) {
+    const std::string body = Bytes(5000);
+    const std::string announced = Ok(body);
+    const std::string unannounced =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n" +
+        body;
+    for (const auto& response : {announced, unannounced}) {
+        CaptureServer server(std::vector<std::string>{response});
+        TransferRequest request = Get(server.Url("/a"));
+        request.limits.maxBodyBytes = 4999;
+        const Outcome over = Attempt(request);
+        ASSERT_TRUE(over.error);
+        EXPECT_EQ(over.error->Kind(), TransferFailure::Transport);
+        EXPECT_EQ(over.error->Message(), "The answer is larger than 4999 bytes");
+        EXPECT_LE(over.body.size(), 4999u);
+
+        request.limits.maxBodyBytes = body.size();
+        EXPECT_EQ(Attempt(request).body, body);
+    }
+}
+
+TEST(Transfer, ASilentOrTooSlowServerIsGivenUp) {
+    // A silent server, then one that sends 10 bytes every 50 ms (200 bytes a second): no
+    // silence long enough to stall, but below a floor of 1000 bytes a second over 500 ms.
+    CaptureServer silent("", CaptureServer::Mode::Stall);
+    CaptureServer slow(std::vector<std::string>{Ok(Bytes(4000))}, {10, milliseconds(50)});
+    // Above the floor: 100 bytes every 50 ms.
+    CaptureServer quickEnough(std::vector<std::string>{Ok(Bytes(1200))}, {100, milliseconds(50)});
+    struct Case {
+        const char* name;
+        std::string url;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {"silent", silent.Url("/a"), "The transfer stalled: nothing received for 300 ms"},
+        {"slow", slow.Url("/a"),
+         "The transfer stalled: slower than 1000 bytes per second over 500 ms"},
+        {"quick enough", quickEnough.Url("/a"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRequest request = Get(c.url);
+        request.limits.stallTimeout = milliseconds(300);
+        request.limits.floorBytesPerSecond = 1000;
+        request.limits.floorWindow = milliseconds(500);
+        const Outcome outcome = Attempt(request);
+        EXPECT_LT(outcome.took, milliseconds(2000));
+        if (!c.failure) {
+            EXPECT_TRUE(outcome.response);
+            EXPECT_EQ(outcome.body.size(), 1200u);
+            continue;
+        }
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->Kind(), TransferFailure::Transport);
+        EXPECT_EQ(outcome.error->Message(), *c.failure);
+    }
+}
+
+TEST(Transfer, AnAbortEndsTheTransferWithinOnePollInterval) {
+    CaptureServer silent("", CaptureServer::Mode::Stall);
+    CaptureServer trickling(std::vector<std::string>{Ok(Bytes(100000))}, {10, milliseconds(20)});
+    for (const auto& url : {silent.Url("/a"), trickling.Url("/a")}) {
+        SCOPED_TRACE(url);
+        std::vector<Clock::time_point> asked;
+        const auto start = Clock::now();
+        TransferHandlers handlers;
+        handlers.abort = [&] {
+            asked.push_back(Clock::now());
+            return asked.back() - start >= milliseconds(500);
+        };
+        const Outcome outcome = Attempt(Get(url), handlers);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->Kind(), TransferFailure::Transport);
+        EXPECT_TRUE(outcome.error->WasAborted());
+        EXPECT_EQ(outcome.error->Message(), "The transfer was interrupted");
+        // Asked at least every 200 ms (with room for a busy machine), and ended at once.
+        for (size_t i = 1; i < asked.size(); ++i) {
+            EXPECT_LT(asked[i] - asked[i - 1], milliseconds(350));
+        }
+        EXPECT_LT(Clock::now() - asked.back(), milliseconds(200));
+        EXPECT_LT(outcome.took, milliseconds(1000));
+    }
+}
+
+TEST(Transfer, TheEnvironmentsProxyIsUsedOnlyWhenAskedFor) {
+    test::TinyProxy proxy;
+    CaptureServer server(std::vector<std::string>{Ok("direct of niet")});
+    const test::ScopedEnvironmentVariable httpProxy(
+        "http_proxy", "http://127.0.0.1:" + std::to_string(proxy.Port()));
+    const test::ScopedEnvironmentVariable noProxy("no_proxy", std::nullopt);
+    const test::ScopedEnvironmentVariable noProxyUpper("NO_PROXY", std::nullopt);
+
+    TransferRequest request = Get(server.Url("/a"));
+    request.proxy.kind = TransferProxy::Kind::Environment;
+    EXPECT_EQ(Attempt(request).body, "direct of niet");
+    request.proxy.kind = TransferProxy::Kind::None;
+    EXPECT_EQ(Attempt(request).body, "direct of niet");
+
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_NE(server.Requests()[0].find("tinyproxy"), std::string::npos);
+    EXPECT_EQ(server.Requests()[1].find("Via:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tresk::platform

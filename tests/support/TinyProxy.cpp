@@ -1,0 +1,69 @@
+#include "support/TinyProxy.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "support/Loopback.h"
+
+namespace tresk::test {
+
+TinyProxy::TinyProxy(const std::string& user, const std::string& password) {
+    // Another process may take the port between our look and tinyproxy's bind: try again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (TryStart(user, password)) return;
+    }
+    throw std::runtime_error("tinyproxy did not start; see " + dir_.file("tinyproxy.log"));
+}
+
+TinyProxy::~TinyProxy() {
+    Stop();
+}
+
+bool TinyProxy::TryStart(const std::string& user, const std::string& password) {
+    port_ = FreeLoopbackPort();
+    std::string config = "Port " + std::to_string(port_) +
+                         "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n"
+                         "LogLevel Info\n";
+    if (!user.empty()) config += "BasicAuth " + user + " " + password + "\n";
+    WriteFileBytes(dir_.file("tinyproxy.conf"), config);
+    const std::string configFile = dir_.file("tinyproxy.conf");
+    const std::string logFile = dir_.file("tinyproxy.log");
+    pid_ = fork();
+    if (pid_ == 0) {
+        const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+        // -d: in the foreground, so that this process can stop it by its id.
+        execl("/usr/bin/tinyproxy", "tinyproxy", "-d", "-c", configFile.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        if (WaitUntilListening(port_, 20)) return true;
+    }
+    Stop();
+    return false;
+}
+
+void TinyProxy::Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+}  // namespace tresk::test

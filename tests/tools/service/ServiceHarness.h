@@ -1,0 +1,72 @@
+// The real programs of the service tests: tresk-service on a free loopback port, started
+// and stopped by the test, treskctl publishing into its store, and plain HTTP with libcurl.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace tresk::test {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args);
+
+// treskctl publish SOURCE --store STORE and the extra arguments.
+ProgramRun Publish(const std::string& source, const std::string& store,
+                   const std::vector<std::string>& extra = {});
+
+// Writes files below root by "/"-separated path, making folders as needed.
+void WriteTree(const std::string& root, const std::map<std::string, std::string>& files);
+
+class ServiceProcess {
+public:
+    // Returns once the service listens (port 0: the service picks a free one).
+    explicit ServiceProcess(const std::string& store, const std::vector<std::string>& extra = {});
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    int Port() const { return port_; }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string SoapUrl() const { return Url() + "/soap/ITreskWebservice"; }
+    // SIGTERM, then its exit code (-1 when it did not exit by itself).
+    int Stop();
+    // What it wrote on standard error so far.
+    std::string Log() const;
+
+private:
+    TempDir output_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+struct HttpResult {
+    long status = 0;
+    std::map<std::string, std::string> headers;  // lower-case names
+    std::string body;
+};
+
+struct HttpOptions {
+    std::string method = "GET";  // GET, HEAD or POST
+    std::vector<std::string> headers;
+    std::string body;
+    bool pathAsIs = false;  // send "/../" as written
+};
+
+HttpOptions Head();
+HttpOptions WithHeaders(std::vector<std::string> headers);
+HttpOptions PathAsIs();
+HttpOptions Post(std::string body, std::vector<std::string> headers = {});
+
+HttpResult Http(const std::string& url, const HttpOptions& options = HttpOptions());
+
+}  // namespace tresk::test

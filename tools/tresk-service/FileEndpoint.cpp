@@ -1,0 +1,132 @@
+#include "FileEndpoint.h"
+
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <sys/stat.h>
+
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "ByteRange.h"
+
+namespace tresk::service {
+
+namespace {
+
+THttpReply NotFound() {
+    return THttpReply::Text(MHD_HTTP_NOT_FOUND, "Not found.\n");
+}
+
+std::string RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+std::string HttpDate(std::time_t at) {
+    std::tm parts{};
+    gmtime_r(&at, &parts);
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[parts.tm_wday],
+                  parts.tm_mday, months[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour,
+                  parts.tm_min, parts.tm_sec);
+    return text;
+}
+
+std::string ETag(const struct stat& info) {
+    char text[80];
+    std::snprintf(text, sizeof text, "\"%llx-%llx-%llx\"",
+                  static_cast<unsigned long long>(info.st_ino),
+                  static_cast<unsigned long long>(info.st_size),
+                  static_cast<unsigned long long>(info.st_mtim.tv_sec) * 1000000000ull +
+                      static_cast<unsigned long long>(info.st_mtim.tv_nsec));
+    return text;
+}
+
+}  // namespace
+
+THttpReply TFileEndpoint::Handle(const THttpRequest& request) const {
+    if (request.method != "GET" && request.method != "HEAD") {
+        THttpReply reply = THttpReply::Text(MHD_HTTP_METHOD_NOT_ALLOWED, "Only GET and HEAD.\n");
+        reply.headers.emplace_back("Allow", "GET, HEAD");
+        return reply;
+    }
+    // The path arrives decoded: every escape of ".." is a plain ".." here.
+    std::vector<std::string> names;
+    const std::string rest = request.path.substr(std::string(kFilesPrefix).size());
+    size_t from = 0;
+    while (from <= rest.size()) {
+        size_t slash = rest.find('/', from);
+        if (slash == std::string::npos) slash = rest.size();
+        const std::string name = rest.substr(from, slash - from);
+        if (name == "." || name == "..") return NotFound();
+        if (!name.empty()) names.push_back(name);
+        from = slash + 1;
+    }
+    if (names.size() < 2) return NotFound();
+    int32_t index = 0;
+    auto [end, error] = std::from_chars(names[0].data(), names[0].data() + names[0].size(), index);
+    if (error != std::errc() || end != names[0].data() + names[0].size() ||
+        std::to_string(index) != names[0]) {
+        return NotFound();
+    }
+    const std::string root = RealPath(paths_.ReleaseFiles(index));
+    std::string wanted = paths_.ReleaseFiles(index);
+    for (size_t i = 1; i < names.size(); ++i) wanted += "/" + names[i];
+    // Symbolic links may point anywhere inside the release's files, nowhere else.
+    const std::string real = RealPath(wanted);
+    if (root.empty() || real.size() <= root.size() || real.compare(0, root.size(), root) != 0 ||
+        real[root.size()] != '/') {
+        return NotFound();
+    }
+    auto file =
+        std::make_shared<platform::FileDescriptor>(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!file->valid() || ::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return NotFound();
+    }
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    const std::string etag = ETag(info);
+
+    THttpReply reply;
+    reply.headers = {{"Content-Type", "application/octet-stream"},
+                     {"Last-Modified", HttpDate(info.st_mtim.tv_sec)},
+                     {"ETag", etag},
+                     {"Accept-Ranges", "bytes"}};
+    if (request.header("If-None-Match") == etag) {
+        reply.status = MHD_HTTP_NOT_MODIFIED;
+        return reply;
+    }
+    std::optional<std::string> range = request.header("Range");
+    // A range of another version of the file would splice two versions together.
+    if (auto ifRange = request.header("If-Range"); ifRange && *ifRange != etag) range.reset();
+    const TByteRange part = ParseByteRange(range, size);
+    switch (part.kind) {
+        case TByteRange::Kind::Unsatisfiable:
+            reply.status = MHD_HTTP_RANGE_NOT_SATISFIABLE;
+            reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+            return reply;
+        case TByteRange::Kind::Part:
+            reply.status = MHD_HTTP_PARTIAL_CONTENT;
+            reply.headers.emplace_back("Content-Range",
+                                       "bytes " + std::to_string(part.offset) + "-" +
+                                           std::to_string(part.offset + part.length - 1) + "/" +
+                                           std::to_string(size));
+            break;
+        case TByteRange::Kind::Whole:
+            reply.status = MHD_HTTP_OK;
+            break;
+    }
+    reply.file = std::move(file);
+    reply.offset = part.offset;
+    reply.length = part.length;
+    return reply;
+}
+
+}  // namespace tresk::service

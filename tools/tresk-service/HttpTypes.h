@@ -1,0 +1,47 @@
+// What the HTTP layer hands the endpoints and takes back: no libmicrohttpd type passes
+// this line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/FileDescriptor.h"
+
+namespace tresk::service {
+
+struct THttpRequest {
+    std::string method;
+    std::string path;  // decoded, without the query
+    std::string remote;
+    std::string body;
+    std::function<std::optional<std::string>(const std::string&)> header;
+};
+
+struct THttpReply {
+    unsigned status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // Either a text body ...
+    std::shared_ptr<const std::string> body;
+    // ... or a part of an open file.
+    std::shared_ptr<platform::FileDescriptor> file;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+
+    static THttpReply Text(unsigned status, std::string text,
+                           const std::string& contentType = "text/plain; charset=utf-8") {
+        THttpReply reply;
+        reply.status = status;
+        reply.body = std::make_shared<const std::string>(std::move(text));
+        reply.headers.emplace_back("Content-Type", contentType);
+        return reply;
+    }
+};
+
+using THttpHandler = std::function<THttpReply(const THttpRequest&)>;
+
+}  // namespace tresk::service

@@ -1,0 +1,74 @@
+#include "Options.h"
+
+#include <charconv>
+
+#include "platform/Exception.h"
+
+namespace tresk::service {
+
+const char* const kServiceUsage =
+    "usage: tresk-service --store FOLDER [--listen ADDR:PORT] [--public-url URL] [--threads N]\n"
+    "       tresk-service status --store FOLDER\n"
+    "\n"
+    "  --store FOLDER     the release store (releases/, licences.txt, contacts.sqlite, reports/)\n"
+    "  --listen ADDR:PORT where to listen (default 127.0.0.1:44235; port 0: any free port)\n"
+    "  --public-url URL   how installations reach this service, for the file links in the\n"
+    "                     definitions (default: http:// and the listen address)\n"
+    "  --threads N        threads that serve requests (default 8)\n"
+    "\n"
+    "The service prints \"listening on URL\" when it is ready, one line per request on\n"
+    "standard error, and stops after the running requests on SIGINT or SIGTERM.\n";
+
+namespace {
+
+template <typename T>
+T Number(const std::string& text, const std::string& what) {
+    T value{};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw Exception("\"" + text + "\" is no " + what);
+    }
+    return value;
+}
+
+}  // namespace
+
+void ParseListen(const std::string& text, std::string& address, uint16_t& port) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos)
+        throw Exception("--listen wants ADDR:PORT, not \"" + text + "\"");
+    address = text.substr(0, colon);
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+        address = address.substr(1, address.size() - 2);
+    }
+    port = Number<uint16_t>(text.substr(colon + 1), "port");
+}
+
+TServiceOptions ParseServiceOptions(const std::vector<std::string>& args) {
+    TServiceOptions options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--listen" && hasValue) {
+            ParseListen(args[++i], options.address, options.port);
+        } else if (arg == "--store" && hasValue) {
+            options.store = args[++i];
+        } else if (arg == "--public-url" && hasValue) {
+            options.publicUrl = args[++i];
+            while (!options.publicUrl.empty() && options.publicUrl.back() == '/') {
+                options.publicUrl.pop_back();
+            }
+        } else if (arg == "--threads" && hasValue) {
+            options.threads = Number<unsigned>(args[++i], "number of threads");
+            if (options.threads == 0) throw Exception("--threads wants 1 or more");
+        } else {
+            throw Exception("unknown argument \"" + arg + "\"");
+        }
+    }
+    if (!options.help && options.store.empty()) throw Exception("--store FOLDER is required");
+    return options;
+}
+
+}  // namespace tresk::service

@@ -1,0 +1,27 @@
+// The command line of tresk-service.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tresk::service {
+
+struct TServiceOptions {
+    std::string address = "127.0.0.1";
+    uint16_t port = 44235;
+    std::string store;
+    std::string publicUrl;  // empty: from the listen address
+    unsigned threads = 8;
+    bool help = false;
+};
+
+// Raises Exception with the reason for a command line it cannot take.
+TServiceOptions ParseServiceOptions(const std::vector<std::string>& args);
+
+// "ADDR:PORT" or "[ADDR6]:PORT".
+void ParseListen(const std::string& text, std::string& address, uint16_t& port);
+
+extern const char* const kServiceUsage;
+
+}  // namespace tresk::service

@@ -1,0 +1,169 @@
+#include "SoapEndpoint.h"
+
+#include <microhttpd.h>
+
+#include <charconv>
+#include <cstdio>
+
+#include "core/service/SoapErrors.h"
+#include "platform/Text.h"
+#include "store/CumulativeSet.h"
+#include "store/Reports.h"
+#include "store/StoreError.h"
+
+namespace tresk::service {
+
+namespace {
+
+// A call the service refuses: the caller's fault, told in the caller's language.
+class ERefused : public Exception {
+public:
+    explicit ERefused(const std::string& message) : Exception(message, "ERefused") {}
+};
+
+// What the updater sends and receives passes through the Windows ANSI code page.
+std::string ThroughAnsi(const std::string& text) {
+    return platform::Cp1252ToUtf8(platform::Utf8ToCp1252(text));
+}
+
+std::string Text(const TSoapCall& call, const std::string& name) {
+    std::optional<std::string> value = call.Param(name);
+    if (!value) throw ERefused("Parameter " + name + " ontbreekt bij " + call.operation + ".");
+    return *value;
+}
+
+int32_t Int(const TSoapCall& call, const std::string& name) {
+    const std::string text = platform::Trim(Text(call, name));
+    int32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw ERefused("Parameter " + name + " van " + call.operation + " is geen getal: \"" +
+                       text + "\".");
+    }
+    return value;
+}
+
+THttpReply Xml(unsigned status, std::string body) {
+    return THttpReply::Text(status, std::move(body), "text/xml; charset=\"utf-8\"");
+}
+
+}  // namespace
+
+TSoapEndpoint::TSoapEndpoint(store::TStorePaths paths, std::string filesUrl)
+    : paths_(paths),
+      filesUrl_(std::move(filesUrl)),
+      catalog_(paths),
+      licences_(paths.Licences()),
+      contacts_(paths.Contacts()) {}
+
+THttpReply TSoapEndpoint::Handle(const THttpRequest& request) {
+    if (request.method != "POST") {
+        THttpReply reply =
+            THttpReply::Text(MHD_HTTP_METHOD_NOT_ALLOWED, "SOAP calls are POSTed.\n");
+        reply.headers.emplace_back("Allow", "POST");
+        return reply;
+    }
+    try {
+        const TSoapCall call = ParseSoapRequest(request.body);
+        THttpReply reply;
+        reply.body = Dispatch(call, request.remote);
+        reply.headers.emplace_back("Content-Type", "text/xml; charset=\"utf-8\"");
+        return reply;
+    } catch (const ESoapRequestError& e) {
+        return Xml(MHD_HTTP_INTERNAL_SERVER_ERROR, BuildSoapFault("Client", e.Message()));
+    } catch (const ERefused& e) {
+        return Xml(MHD_HTTP_INTERNAL_SERVER_ERROR,
+                   BuildSoapFault("Client", ThroughAnsi(e.Message())));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tresk-service: %s\n", e.what());
+        return Xml(MHD_HTTP_INTERNAL_SERVER_ERROR,
+                   BuildSoapFault("Server", "De updateserver kan de aanvraag nu niet verwerken."));
+    }
+}
+
+TAnswerCache::Answer TSoapEndpoint::Dispatch(const TSoapCall& call, const std::string& remote) {
+    const std::string& op = call.operation;
+    auto answer = [&op](std::optional<std::string> result) {
+        return std::make_shared<const std::string>(BuildSoapResponse(op, result));
+    };
+    if (op == "TestMe") return answer(std::string("Tresk update service " TRESK_VERSION));
+    if (op == "initEx") {
+        const std::string licence = Text(call, "aLicentie");
+        const std::string prefix = Text(call, "aApplicatiePrefix");
+        const int32_t version = Int(call, "aVersion");
+        CheckLicence(licence, prefix);
+        Record({licence, prefix, op, remote, version, ""});
+        return answer(std::nullopt);
+    }
+    if (op == "getApplication") {
+        const std::string licence = Text(call, "aLicentie");
+        const std::string prefix = Text(call, "aPrefix");
+        CheckLicence(licence, prefix);
+        return Definitions(op, prefix, -1);
+    }
+    if (op == "getAppEx") {
+        const std::string licence = Text(call, "aLicentie");
+        const std::string prefix = Text(call, "aPrefix");
+        const int32_t index = Int(call, "aVersieIndex");
+        CheckLicence(licence, prefix);
+        Record({licence, prefix, op, remote, index, ""});
+        return Definitions(op, prefix, index);
+    }
+    if (op == "log") {
+        const std::string licence = Text(call, "aLicentie");
+        const std::string prefix = Text(call, "aPrefix");
+        const std::string message = Text(call, "aMessage");
+        CheckLicence(licence, prefix);
+        Record({licence, prefix, op, remote, std::nullopt, message});
+        return answer(std::nullopt);
+    }
+    if (op == "MailTheLog") {
+        store::TReport report;
+        report.licence = Text(call, "aLicentie");
+        report.omschrijving = Text(call, "AOmschrijving");
+        report.logFile = Text(call, "ALogFile");
+        report.extra = Text(call, "AExtra");
+        report.remote = remote;
+        CheckLicence(report.licence, std::nullopt);
+        store::WriteReport(paths_.Reports(), report);
+        Record({report.licence, "", op, remote, std::nullopt, ""});
+        return answer(std::nullopt);
+    }
+    throw ERefused("Onbekende bewerking \"" + op + "\".");
+}
+
+TAnswerCache::Answer TSoapEndpoint::Definitions(const std::string& operation,
+                                                const std::string& prefix, int32_t versieIndex) {
+    const auto snapshot = catalog_.Current();
+    const std::vector<const store::TRelease*> active =
+        store::ActiveReleases(*snapshot, store::LocalStampNow());
+    const store::TWindow window = store::CumulativeWindow(active, versieIndex);
+    // Everything the answer depends on; the activation dates only through the window.
+    const std::string key = operation + "\n" + prefix + "\n" +
+                            std::to_string(snapshot->generation) + "\n" +
+                            std::to_string(active.size()) + "\n" + std::to_string(window.begin) +
+                            "\n" + std::to_string(window.end);
+    return answers_.Get(key, [&] {
+        return BuildSoapResponse(operation, ThroughAnsi(store::BuildDefinitionsText(
+                                                active, window, {filesUrl_, prefix})));
+    });
+}
+
+void TSoapEndpoint::CheckLicence(const std::string& licence,
+                                 const std::optional<std::string>& prefix) {
+    const auto list = licences_.Current();
+    if (!list) return;
+    if (auto refusal = store::LicenceRefusal(*list, licence, prefix)) throw ERefused(*refusal);
+}
+
+void TSoapEndpoint::Record(store::TContact contact) {
+    // The calls are for the people who run the service; losing one never fails the call.
+    try {
+        contacts_.Record(contact);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tresk-service: cannot record a call of %s: %s\n",
+                     contact.licence.c_str(), e.what());
+    }
+}
+
+}  // namespace tresk::service

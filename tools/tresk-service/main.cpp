@@ -1,0 +1,112 @@
+// tresk-service: the reference update service. It answers the updater's SOAP calls from
+// a release store and serves the store's files, until SIGINT or SIGTERM.
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FileEndpoint.h"
+#include "HttpServer.h"
+#include "Options.h"
+#include "SoapEndpoint.h"
+#include "StatusCommand.h"
+
+namespace {
+
+using namespace tresk::service;
+
+std::string HostOf(const std::string& address) {
+    if (address == "0.0.0.0") return "127.0.0.1";
+    if (address == "::") return "[::1]";
+    return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
+// Many installations at once need more descriptors than a shell's default allows.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+int Serve(const TServiceOptions& options) {
+    // Every thread started from here on leaves these signals to sigwait below.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    RaiseDescriptorLimit();
+
+    // The service owns its store: an empty one is made, so a site can start it first.
+    std::filesystem::create_directories(options.store);
+    const tresk::store::TStorePaths paths(options.store);
+    std::unique_ptr<TSoapEndpoint> soapEndpoint;
+    // Set once the address is known; a call that comes before is told to come again.
+    std::atomic<TSoapEndpoint*> soap{nullptr};
+    std::unique_ptr<TFileEndpoint> files = std::make_unique<TFileEndpoint>(paths);
+    THttpServerOptions http;
+    http.address = options.address;
+    http.port = options.port;
+    http.threads = options.threads;
+    THttpServer server(http, [&](const THttpRequest& request) -> THttpReply {
+        if (request.path == kSoapPath || request.path == kSoapHostPath) {
+            TSoapEndpoint* endpoint = soap.load();
+            if (!endpoint) return THttpReply::Text(503, "Starting.\n");
+            return endpoint->Handle(request);
+        }
+        if (request.path.rfind(kFilesPrefix, 0) == 0) return files->Handle(request);
+        return THttpReply::Text(404, "Not found.\n");
+    });
+    const std::string url = options.publicUrl.empty() ? "http://" + HostOf(options.address) + ":" +
+                                                            std::to_string(server.Port())
+                                                      : options.publicUrl;
+    soapEndpoint = std::make_unique<TSoapEndpoint>(paths, url + "/files");
+    soap = soapEndpoint.get();
+    std::printf("tresk-service: listening on http://%s:%u, store %s, files at %s/files\n",
+                HostOf(options.address).c_str(), server.Port(), options.store.c_str(), url.c_str());
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stop, &signal);
+    std::fprintf(stderr, "tresk-service: stopping (%s)\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+    server.Stop(std::chrono::seconds(30));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (!args.empty() && args[0] == "status") {
+            if (args.size() != 3 || args[1] != "--store") {
+                std::fputs("usage: tresk-service status --store FOLDER\n", stderr);
+                return 2;
+            }
+            tresk::service::PrintStatus(args[2], stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        TServiceOptions options;
+        try {
+            options = ParseServiceOptions(args);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tresk-service: %s\n%s", e.what(), kServiceUsage);
+            return 2;
+        }
+        if (options.help) {
+            std::fputs(kServiceUsage, stdout);
+            return 0;
+        }
+        return Serve(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tresk-service: %s\n", e.what());
+        return 1;
+    }
+}
