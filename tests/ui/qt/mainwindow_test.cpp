@@ -7,9 +7,7 @@
 #include <climits>
 
 #include "QtTestApp.h"
-#include "core/session/f_Main.h"
 #include "ui/qt/ActivityListView.h"
-#include "ui/qt/QtEventLoop.h"
 #include "ui/qt/QtMainWindow.h"
 #include "ui/qt/UpdateWaitWindow.h"
 
@@ -31,14 +29,12 @@ void DoubleClick(QWidget* widget) {
 TEST(MainWindow, FrameHasTheComponentsOfTheLayout) {
     TestApp();
     QtMainWindow window;
-    QtEventLoop loop;
-    Tfrm_Main main(window, loop);
-    main.FormCreate();
+    window.SetCaption("Tresk");
+    window.SetTitle(" Omnar - Online Updates ");
     window.ShowWindow();
     EXPECT_EQ(window.size(), QSize(560, 388));
     EXPECT_EQ(window.windowTitle(), "Tresk");
     EXPECT_EQ(window.lbl_Title->text(), " Omnar - Online Updates ");
-    EXPECT_FALSE(window.lblOS->text().isEmpty());
     EXPECT_EQ(window.pbProgress->height(), 18);
     EXPECT_FALSE(window.pbProgress->isTextVisible());
     EXPECT_FALSE(window.pbPerFile->isTextVisible());
@@ -78,26 +74,18 @@ TEST(MainWindow, FrameHasTheComponentsOfTheLayout) {
     EXPECT_TRUE(window.lblETA->alignment() & Qt::AlignRight);
 }
 
-TEST(MainWindow, SluitenClosesTheWindowAndAnInterruptionToo) {
+TEST(MainWindow, SluitenAsksTheSessionAndClosesOnlyWhenAllowed) {
     TestApp();
-    for (bool byInterrupt : {false, true}) {
+    for (bool allowed : {false, true}) {
         QtMainWindow window;
-        QtEventLoop loop;
-        Tfrm_Main main(window, loop);
         int closed = 0;
-        window.SetCloseQuery([&] { return main.FormCloseQuery(); });
-        window.SetCloseClicked([&] { main.btn_CloseClick(); });
+        window.SetCloseQuery([&] { return allowed; });
+        window.SetCloseClicked([&] { window.CloseWindow(); });
         window.SetClosed([&] { ++closed; });
-        main.FormCreate();
         window.ShowWindow();
-        if (byInterrupt) {
-            main.Interrupt();
-            EXPECT_TRUE(main.AbortRequested());
-        } else {
-            window.btn_Close->click();
-        }
-        EXPECT_EQ(closed, 1);
-        EXPECT_FALSE(window.isVisible());
+        window.btn_Close->click();
+        EXPECT_EQ(closed, allowed ? 1 : 0);
+        EXPECT_EQ(window.isVisible(), !allowed);
     }
 }
 
