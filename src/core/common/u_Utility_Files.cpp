@@ -27,14 +27,25 @@ bool TUtility::DeleteFileIfExists(const std::string& fileName) {
     return ForceDeleteFile(fileName);
 }
 
+namespace {
+
+// Clears the read-only state the way the read-only attribute is cleared: the owner may
+// write again, every other permission bit stays, since the file may well stay too.
+void ClearWriteProtection(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR);
+}
+
+}  // namespace
+
 bool TUtility::ForceDeleteFile(const std::string& fileName) {
     const std::string path = ToNativePath(fileName);
     if (FileExists(path) && ::unlink(path.c_str()) != 0) {
         // Make the file writable again and move it aside so a new file can take its name.
-        ::chmod(path.c_str(), 0644);
+        ClearWriteProtection(path);
         const std::string aside = path + "_";
         if (FileExists(aside)) {
-            ::chmod(aside.c_str(), 0644);
+            ClearWriteProtection(aside);
             ::unlink(aside.c_str());
         }
         ::rename(path.c_str(), aside.c_str());

@@ -5,7 +5,9 @@
 #include "core/common/Exception.h"
 #include "core/common/u_Utility.h"
 #include "platform/Program.h"
+#include "support/ForkedChild.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace tresk {
 namespace {
@@ -59,6 +61,33 @@ TEST(Files, ForceDeleteReportsWhetherTheNameIsFree) {
     chmod(locked.c_str(), 0755);
     EXPECT_TRUE(TUtility::ForceDeleteFile(locked + "f"));
     EXPECT_TRUE(TUtility::DeleteFileIfExists(locked + "f"));
+}
+
+// Clearing the read-only state must not cost a file that stays (its folder is read-only)
+// its execute and group bits.
+TEST(Files, ForceDeleteClearsOnlyTheWriteProtection) {
+    TempDir dir;
+    const std::string folder = dir.file("locked/");
+    const std::string file = folder + "tool.sh";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteFileBytes(file, "#!/bin/sh\n");
+    WriteFileBytes(file + "_", "an older copy moved aside");
+    for (const std::string& path : {folder, file, file + "_"}) test::GiveToUnprivilegedUser(path);
+    ASSERT_EQ(chmod(file.c_str(), 0550), 0);
+    ASSERT_EQ(chmod((file + "_").c_str(), 0440), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    test::ForkedChild child([&] {
+        test::DropRoot();
+        return TUtility::ForceDeleteFile(file) ? 1 : 0;
+    });
+    EXPECT_EQ(child.Release(), 0);
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    ASSERT_EQ(stat((file + "_").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    chmod(folder.c_str(), 0755);
 }
 
 TEST(Files, CanonicalPathResolvesDotSegmentsAndBackslashes) {
