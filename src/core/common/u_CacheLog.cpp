@@ -61,8 +61,7 @@ void TCacheLog::Log(const std::string& text) {
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
-        AppendExclusively(ToNativePath(FileName()),
-                          platform::Utf8ToUtf16LEBytes(FormatLine(text, now, elapsed)));
+        AppendExclusively(FileName(), platform::Utf8ToUtf16LEBytes(FormatLine(text, now, elapsed)));
     } catch (...) {
         // The log must never stop the session: a line that cannot be written is lost.
     }

@@ -52,7 +52,7 @@ IniValues ParseIni(const std::string& bytes) {
 }  // namespace
 
 TFolderVersionLocker::TFolderVersionLocker(const std::string& folder)
-    : FFolder(IncludeTrailingPathDelimiter(ToNativePath(folder))) {
+    : FFolder(IncludeTrailingPathDelimiter(folder)) {
     if (!DirectoryExists(FFolder)) {
         TDebug::LogFmt("Map %s kan niet gevonden worden!", "Create", FFolder);
         throw Exception(Format("Map \"%s\" is niet gevonden!", FFolder));

@@ -90,10 +90,11 @@ TEST(Files, ForceDeleteClearsOnlyTheWriteProtection) {
     chmod(folder.c_str(), 0755);
 }
 
-TEST(Files, CanonicalPathResolvesDotSegmentsAndBackslashes) {
+TEST(Files, CanonicalPathResolvesDotSegmentsAndKeepsBackslashesInNames) {
     EXPECT_EQ(TUtility::CanonicalPath("/apps/suite/updater/../data/database/"),
               "/apps/suite/data/database/");
-    EXPECT_EQ(TUtility::CanonicalPath("\\apps\\suite\\.\\x\\..\\y"), "/apps/suite/y");
+    // Paths from outside are converted where they arrive; here a backslash is a character.
+    EXPECT_EQ(TUtility::CanonicalPath("/apps/su\\ite/./x/../y"), "/apps/su\\ite/y");
     EXPECT_EQ(TUtility::CanonicalPath("/a/b/../../../c"), "/c");
 }
 
