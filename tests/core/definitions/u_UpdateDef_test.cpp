@@ -340,6 +340,11 @@ TEST(DefinitionDateToDateTime, ConvertsDateTexts) {
                                               "00"),
                      -1.5);
     EXPECT_DOUBLE_EQ(DefinitionDateToDateTime("202402291"), 45351.0);  // 9 characters: date only
+    // Characters, not bytes, decide: nine characters, of which one takes two or three bytes.
+    EXPECT_DOUBLE_EQ(DefinitionDateToDateTime("20240131\xC3\xA9"), 45322.0);
+    EXPECT_DOUBLE_EQ(DefinitionDateToDateTime("20240131\xE2\x82\xAC"), 45322.0);
+    // A character outside the 16-bit plane counts as two.
+    EXPECT_THROW(DefinitionDateToDateTime("20240131\xF0\x9F\x98\x80"), EConvertError);
     for (const char* bad :
          {"202401312359", "20240230", "202401", "2024AB31", "20240131246000", ""}) {
         EXPECT_THROW(DefinitionDateToDateTime(bad), EConvertError) << bad;
