@@ -6,6 +6,7 @@
 #include "core/database/DatabaseConnectie.h"
 #include "core/database/u_QueryCache.h"
 #include "platform/Registry.h"
+#include "support/TestLocales.h"
 
 namespace tresk {
 namespace {
@@ -201,6 +202,27 @@ TEST_F(ControllerTest, ReadVersionReadsNumberAndTextAndRefusesMissingValues) {
 
     db.ExecSQL("DROP TABLE Version");
     EXPECT_THROW(db.ReadVersion(), platform::odbc::EOdbcError);  // the provider's own error
+}
+
+// A version that the database holds as a number is written whole, as the system writes a
+// number: up to 15 significant digits, not 6.
+TEST_F(ControllerTest, ANumericVersionTextKeepsItsDigits) {
+    const test::ScopedLocale locale("C");
+    TControllerDB db("kantoor", false, "");
+    db.ExecSQL("DROP TABLE Version");
+    db.ExecSQL("CREATE TABLE Version (Versie INTEGER, VersieString REAL)");
+    const std::pair<const char*, const char*> cases[] = {
+        {"20240131", "20240131"},
+        {"1234567.25", "1234567.25"},
+        {"4.5", "4.5"},
+        {"123456789012.5", "123456789012.5"},
+    };
+    for (const auto& [stored, text] : cases) {
+        db.ExecSQL("DELETE FROM Version");
+        db.ExecSQL(std::string("INSERT INTO Version VALUES (412, ") + stored + ")");
+        db.ReadVersion();
+        EXPECT_EQ(db.VersionString(), text) << stored;
+    }
 }
 
 TEST(ReadFieldValueTest, NullBecomesTheEmptyValueOfTheTypeOrTheFailure) {
