@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,48 @@ TEST(UpdateDefinities, OwnedComponentsAreCreatedFromTheirType) {
               "EInvalidCast: Invalid class typecast");
     EXPECT_EQ(LoadError(d, "<D><_COMPONENTS><X TYPE=\"TNope\"><A>1</A></X></_COMPONENTS></D>"),
               "EClassNotFound: Class TNope not found");
+}
+
+// Each name is checked against the owner's other components without comparing it with
+// every one of them: reading grows with the number of components, not with its square.
+TEST(UpdateDefinities, ManyOwnedComponentsAreReadInLinearTime) {
+    constexpr int kComponents = 100000;
+    std::string text = "<D><_COMPONENTS>";
+    for (int i = 0; i < kComponents; ++i) {
+        const std::string name = "C" + std::to_string(i);
+        text += "<" + name + " TYPE=\"TUpdateDefinities\"><TAG>" + std::to_string(i) + "</TAG></" +
+                name + ">";
+    }
+    text += "</_COMPONENTS></D>";
+    TUpdateDefinities d;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(LoadError(d, text), "");
+    // Comparing every name with every sibling took minutes here.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    ASSERT_EQ(d.ComponentCount(), kComponents);
+    EXPECT_EQ(d.Components(kComponents - 1).Name(), "C99999");
+    EXPECT_EQ(d.Components(kComponents - 1).Tag(), kComponents - 1);
+}
+
+// Names are unique among an owner's components, without regard to case; a component that
+// takes another name gives its old one free.
+TEST(UpdateDefinities, OwnedComponentNamesStayUnique) {
+    const std::string item = " TYPE=\"TUpdateDefinities\"><ENABLED>True</ENABLED>";
+    struct Case {
+        std::string components;
+        std::string error;
+    } cases[] = {
+        {"<A" + item + "</A><a" + item + "</a>",
+         "EComponentError: A component named a already exists"},
+        {"<A" + item + "<NAME>B</NAME></A><B" + item + "</B>",
+         "EComponentError: A component named B already exists"},
+        {"<A" + item + "<NAME>B</NAME></A><A" + item + "</A>", ""},
+    };
+    for (const auto& c : cases) {
+        TUpdateDefinities d;
+        EXPECT_EQ(LoadError(d, "<D><_COMPONENTS>" + c.components + "</_COMPONENTS></D>"), c.error)
+            << c.components;
+    }
 }
 
 TEST(UpdateDefinities, DeeplyNestedComponentsAreRefusedNotFollowed) {
