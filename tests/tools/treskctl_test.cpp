@@ -136,6 +136,17 @@ TEST_F(TreskctlFiles, CheckReportsTheReadersErrorAndWarnings) {
     EXPECT_EQ(absent.err, "Cannot open file \"" + dir_.file("absent.xml") + "\"\n");
 }
 
+// An input without end is refused once it is larger than the service may answer, as a file
+// or as standard input.
+TEST_F(TreskctlFiles, CheckReadsNoMoreThanTheLargestAnswer) {
+    for (const Outcome& endless :
+         {tool_.Run({"check", "/dev/zero"}), tool_.Run({"check", "-"}, "/", "/dev/zero")}) {
+        EXPECT_EQ(endless.exitCode, 1);
+        EXPECT_EQ(endless.out, "");
+        EXPECT_EQ(endless.err, "The document is larger than 67108864 bytes\n");
+    }
+}
+
 std::string LockFile(const std::string& index, const std::string& locked, const std::string& by,
                      const std::string& since) {
     return "[Update]\r\nVersionIndex=" + index + "\r\nLocked=" + locked + "\r\nLockedBy=" + by +

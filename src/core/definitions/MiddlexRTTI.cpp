@@ -12,7 +12,9 @@ namespace tresk {
 
 namespace {
 
-constexpr size_t kBudgetFactor = 4;
+// A real document's tree takes about four times its size; the rest is for the text forms
+// of values that hold markup.
+constexpr size_t kBudgetFactor = 8;
 constexpr size_t kBudgetBase = 1 << 20;
 
 }  // namespace
@@ -28,6 +30,7 @@ std::string TMiddleXQuickRTTI::XML() const {
 void TMiddleXQuickRTTI::SetXML(std::string_view text) {
     StartRead(text);
     root_.SetShortTags(true);
+    root_.SetReadBudget(budget_);
     root_.SetXML(text);
     if (!target_) return;
     ReadNode(root_, root_.EveryElementRoundTrips());
@@ -36,6 +39,7 @@ void TMiddleXQuickRTTI::SetXML(std::string_view text) {
 void TMiddleXQuickRTTI::SetXMLBorrowed(std::string_view text) {
     StartRead(text);
     root_.SetShortTags(true);
+    root_.SetReadBudget(budget_);
     root_.SetXMLBorrowed(text);
     if (!target_) return;
     ReadNode(root_, root_.EveryElementRoundTrips());
@@ -43,14 +47,11 @@ void TMiddleXQuickRTTI::SetXMLBorrowed(std::string_view text) {
 
 void TMiddleXQuickRTTI::StartRead(std::string_view text) {
     // A sub-reader re-reading a text form spends its caller's budget.
-    if (budget_ == &ownBudget_) ownBudget_ = kBudgetFactor * text.size() + kBudgetBase;
+    if (budget_ == &ownBudget_) ownBudget_.Reset(kBudgetFactor * text.size() + kBudgetBase);
 }
 
 void TMiddleXQuickRTTI::Spend(size_t bytes) {
-    if (bytes > *budget_) {
-        throw EReadError("The document's element texts are too large to read");
-    }
-    *budget_ -= bytes;
+    budget_->Spend(bytes, "The document's element texts are too large to read");
 }
 
 TMiddleXQuickRTTI& TMiddleXQuickRTTI::SubReader() {

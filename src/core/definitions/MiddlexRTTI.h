@@ -9,6 +9,7 @@
 
 #include "core/definitions/MiddlexRTTI_Notifier.h"
 #include "core/definitions/QuickRTTI_Objects.h"
+#include "core/definitions/middlex_Budget.h"
 #include "core/definitions/middlex_Node.h"
 
 namespace tresk {
@@ -112,10 +113,9 @@ private:
     IReadNotifier* notifier_ = &TDebugReadNotifier::Instance();
     TNestedReading nestedReading_ = TNestedReading::Walk;
     int depth_ = 0;
-    // Bytes of text forms a read may still build: a few times the document, so that a
-    // hostile document cannot make the reader build texts without bound.
-    size_t ownBudget_ = 0;
-    size_t* budget_ = &ownBudget_;
+    // Shared by the sub-readers of one read: what the whole read may still build.
+    TReadBudget ownBudget_;
+    TReadBudget* budget_ = &ownBudget_;
     std::vector<const TMiddleXNode*> found_;  // first element per property index entry
 };
 

@@ -12,6 +12,7 @@
 namespace tresk {
 
 class TMiddleXNode;
+class TReadBudget;
 
 struct TAttribute {
     std::string_view name;
@@ -33,6 +34,9 @@ public:
     std::string_view KeepText(std::string&& text);
     TMiddleXNode& NewNode(TMiddleXNode* parent);
     uint32_t NewAttribute(std::string_view name, std::string_view value);
+    // Charges what the tree builds to a read's budget; nothing is charged without one.
+    void SetBudget(TReadBudget* budget) { budget_ = budget; }
+    void Charge(size_t bytes);
     const TAttribute& Attribute(uint32_t handle) const { return attributes_[handle - 1]; }
     TAttribute& Attribute(uint32_t handle) { return attributes_[handle - 1]; }
     void Clear();
@@ -44,6 +48,7 @@ public:
 
 private:
     bool notRoundTripping_ = false;
+    TReadBudget* budget_ = nullptr;
     std::deque<std::string> texts_;
     // Nodes live in chunks of kChunkNodes, allocated as the tree grows.
     static constexpr size_t kChunkNodes = 1024;
@@ -107,6 +112,9 @@ public:
     void SetShortTags(bool value) { shortTags_ = value; }
     bool BuildChildren() const { return buildChildren_; }
     void SetBuildChildren(bool value) { buildChildren_ = value; }
+
+    // Charges the trees that assigning a text builds to a read's budget (a root only).
+    void SetReadBudget(TReadBudget* budget) { store_->SetBudget(budget); }
 
     // The text form of the element; assigning parses a text into this node.
     std::string XML() const;

@@ -90,6 +90,7 @@ std::string_view TTreeBuilder::TakeBody() {
     } else if (pieces_.size() > 1) {
         std::string joined;
         for (std::string_view piece : pieces_) joined += piece;
+        root_.store_->Charge(joined.size());
         body = platform::TrimView(root_.store_->KeepText(std::move(joined)));
     }
     pieces_.clear();

@@ -262,6 +262,40 @@ TEST(UpdateDefinities, TextFormsThatWouldExplodeAreRefused) {
     EXPECT_EQ(d.Variables().Items(0).VarValue(), "<X a=\"1\" a=\"1\" />\r\n");
 }
 
+std::string Repeated(const std::string& piece, size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// What a read builds (elements, attributes, texts) is paid for by the document's size: a
+// stream of tiny elements is refused before its tree outgrows the document many times over,
+// while a real document of that size reads; and no document larger than the service's
+// largest answer is read at all.
+TEST(UpdateDefinities, TheWorkOfAReadIsBoundByTheDocumentsSize) {
+    const std::string tooMany = "EReadError: The document has too many elements for its size";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"opening tags without brackets", "<D>" + Repeated("a>", 1 << 20), tooMany},
+        {"unnamed empty elements", "<D>" + Repeated("/>", 1 << 20), tooMany},
+        {"attributes", "<D " + Repeated("a=1 ", 1 << 19) + "x>", tooMany},
+        {"a real document of the same size",
+         ExampleDocument(Repeated(ExampleFileItem("Voorbeeld.exe", "<VERSIE></VERSIE>\r\n"), 6000)),
+         ""},
+        {"one byte more than the service may answer",
+         std::string(TUpdateDefinities::kMaxDocumentBytes + 1, ' '),
+         "EReadError: The document is larger than 67108864 bytes"},
+    };
+    for (const auto& c : cases) {
+        TUpdateDefinities d;
+        EXPECT_EQ(LoadError(d, c.text), c.error) << c.what;
+    }
+}
+
 // Documents without mixed content and unnamed elements read the same by walking the
 // tree and by re-reading each nested element's text form; where they differ the reader
 // gives what re-reading gives.
