@@ -96,15 +96,14 @@ public:
 
 private:
     void StartRead(std::string_view text);
-    void ReadNode(const TMiddleXNode& root, bool roundTrips);
+    void ReadNode(const TMiddleXNode& root);
     // Charges text forms built during the read against the read's budget (EReadError).
     void Spend(size_t bytes);
-    void ReadProperties(const TMiddleXNode& root, bool roundTrips);
+    void ReadProperties(const TMiddleXNode& root);
     void ReadLines(TStringList& list, const TMiddleXNode& root);
-    void ReadItems(TCollection& collection, const TMiddleXNode& root, bool roundTrips);
-    void ReadComponents(TComponent& owner, const TMiddleXNode& root, bool roundTrips);
-    void ReadNested(TPersistent& object, const TMiddleXNode& element, bool roundTrips,
-                    std::string_view tagName);
+    void ReadItems(TCollection& collection, const TMiddleXNode& root);
+    void ReadComponents(TComponent& owner, const TMiddleXNode& root);
+    void ReadNested(TPersistent& object, const TMiddleXNode& element, std::string_view tagName);
     void AssignPropertyText(const TPropInfo& property, std::string_view text);
     TMiddleXQuickRTTI& SubReader();
 

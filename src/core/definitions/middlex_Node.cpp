@@ -54,7 +54,6 @@ void TNodeStore::Clear() {
     usedInLastChunk_ = kChunkNodes;
     attributes_.clear();
     texts_.clear();
-    notRoundTripping_ = false;
 }
 
 std::string_view TAttributeList::Values(std::string_view name) const {
@@ -116,7 +115,6 @@ const TMiddleXNode* TMiddleXNode::FindChild(std::string_view name) const {
 }
 
 TMiddleXNode& TMiddleXNode::AddChild() {
-    if (!body_.empty()) store_->MarkNotRoundTripping();
     TMiddleXNode& child = store_->NewNode(this);
     if (lastChild_) {
         lastChild_->next_ = &child;
@@ -148,6 +146,7 @@ void TMiddleXNode::Reset() {
     tag_ = body_ = {};
     firstAttr_ = lastAttr_ = 0;
     attrCount_ = 0;
+    textFormDiffers_ = false;
 }
 
 void TMiddleXNode::SetXML(std::string_view text) {

@@ -41,13 +41,7 @@ public:
     TAttribute& Attribute(uint32_t handle) { return attributes_[handle - 1]; }
     void Clear();
 
-    // Set by the parser for an element whose text form would not parse back to it
-    // (unnamed, unusual names or values, body and children together).
-    void MarkNotRoundTripping() { notRoundTripping_ = true; }
-    bool NotRoundTripping() const { return notRoundTripping_; }
-
 private:
-    bool notRoundTripping_ = false;
     TReadBudget* budget_ = nullptr;
     std::deque<std::string> texts_;
     // Nodes live in chunks of kChunkNodes, allocated as the tree grows.
@@ -126,9 +120,10 @@ public:
     std::string StoredValue() const;
     // True when the node has neither children nor a body.
     bool IsEmptyElement() const { return childCount_ == 0 && body_.empty(); }
-    // True when the text form of every element of the tree parses back to it, so that
-    // no subtree needs the check of TextFormRoundTrips.
-    bool EveryElementRoundTrips() const { return !store_->NotRoundTripping(); }
+    // True when the parser found that the text form of this element and of every element
+    // below it parses back to them: reading the subtree directly equals re-reading its text
+    // form. An element that does not read back marks only itself and its ancestors.
+    bool SubtreeRoundTrips() const { return !textFormDiffers_; }
 
 private:
     friend class TTreeBuilder;
@@ -152,6 +147,7 @@ private:
     int attrCount_ = 0;
     bool shortTags_ = true;
     bool buildChildren_ = true;
+    bool textFormDiffers_ = false;  // somewhere in the subtree; see SubtreeRoundTrips
 };
 
 }  // namespace tresk

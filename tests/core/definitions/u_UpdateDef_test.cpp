@@ -315,6 +315,14 @@ TEST(UpdateDefinities, WalkingReadsWhatReparsingReads) {
                         "<FileItem TYPE=\"TFileItem\"><CRC/></FileItem>"),
         ExampleDocument(
             ExampleFileItem("q.exe", "<PREFIXEN TYPE=\"TStringList\">x<LINE/>y</PREFIXEN>")),
+        // A "/" in a name or value: harmless in an element with content, while the text
+        // form of an empty one opens an element that takes in what follows.
+        ExampleDocument(ExampleFileItem("s.exe", "<EXTRA/INFO>x</EXTRA/INFO>") +
+                        ExampleFileItem("t.exe", "<EXTRA x=a/b>y</EXTRA>")),
+        ExampleDocument(ExampleFileItem("u.exe", "<EXTRA/INFO></EXTRA/INFO>") +
+                        ExampleFileItem("v.exe")),
+        ExampleDocument(ExampleFileItem("w.exe", "<EXTRA x=\"a/b\"></EXTRA>") +
+                        ExampleFileItem("x.exe")),
     };
     for (const std::string& text : documents) {
         std::string outputs[2];
@@ -334,6 +342,27 @@ TEST(UpdateDefinities, WalkingReadsWhatReparsingReads) {
         }
         EXPECT_EQ(outputs[0], outputs[1]) << text;
     }
+}
+
+// An element whose text form does not read back to it marks the subtree that holds it, not
+// the whole document: a large document with one odd element is read by walking everywhere
+// else, and the odd one changes nothing where its text form does read back.
+TEST(UpdateDefinities, AnOddElementIsReadAsReparsingGivesItWithoutReparsingTheDocument) {
+    const int kFiles = 3600;  // about 1.1 MB
+    std::string files;
+    for (int i = 0; i < kFiles; ++i) {
+        files += ExampleFileItem("f" + std::to_string(i) + ".exe",
+                                 i == kFiles / 2 ? "<EXTRA/INFO>x</EXTRA/INFO>\r\n" : "");
+    }
+    const std::string text = ExampleDocument(files);
+    ASSERT_GT(text.size(), 1100000u);
+    TUpdateDefinities d;
+    ASSERT_EQ(LoadError(d, text), "");
+    const TFileCollection& read = d.Applicaties().Items(0).Packages().Items(0).Bestanden();
+    ASSERT_EQ(read.Count(), kFiles);
+    EXPECT_EQ(read.Items(kFiles / 2).Filename(), "f1800.exe");
+    EXPECT_EQ(read.Items(kFiles / 2).CRC(), 0);
+    EXPECT_EQ(read.Items(kFiles - 1).Filesize(), 1048576);
 }
 
 TEST(UpdateDefinities, MixedContentReadsAsReparsingGivesIt) {
