@@ -1,4 +1,5 @@
 // The built program, copied into an empty folder and run as a whole.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -24,8 +25,9 @@ protected:
         std::filesystem::copy_file(TRESK_BINARY_DIR "/src/tresk", dir.file("tresk"));
     }
 
-    // Starts tresk with one parameter; platform "" means no display (the console).
-    pid_t Start(const std::string& platform) {
+    // Starts tresk with one parameter (the window hidden), or none; platform "" means no
+    // display (the console). Its output goes to output, or nowhere.
+    pid_t Start(const std::string& platform, bool hidden = true, int output = -1) {
         pid_t pid = fork();
         if (pid == 0) {
             unsetenv("DISPLAY");
@@ -36,9 +38,14 @@ protected:
                 setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
             }
             setenv("TRESK_REGISTRY_DIR", dir.path().c_str(), 1);
-            freopen("/dev/null", "w", stdout);
+            if (output >= 0) {
+                dup2(output, STDOUT_FILENO);
+            } else {
+                freopen("/dev/null", "w", stdout);
+            }
             freopen("/dev/null", "w", stderr);
-            execl(dir.file("tresk").c_str(), "tresk", "x", static_cast<char*>(nullptr));
+            execl(dir.file("tresk").c_str(), "tresk", hidden ? "x" : nullptr,
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         return pid;
@@ -56,7 +63,7 @@ protected:
 };
 
 TEST_P(ProgramTest, MarksItsRunAndEndsInOrderOnSignals) {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         pid_t pid = Start(GetParam());
         ASSERT_GT(pid, 0);
@@ -72,6 +79,26 @@ TEST_P(ProgramTest, MarksItsRunAndEndsInOrderOnSignals) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_FALSE(std::filesystem::exists(marker));
     }
+}
+
+// An output that nobody reads any more (a closed terminal, the end of a pipe) must not end
+// the program: it goes on and ends in order, its marker removed.
+TEST_P(ProgramTest, AClosedOutputDoesNotEndTheProgram) {
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    pid_t pid = Start(GetParam(), false, out[1]);
+    ASSERT_GT(pid, 0);
+    close(out[0]);
+    close(out[1]);
+    const std::string marker = dir.file("Tresk2011.###");
+    ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(marker).size() == 2; }));
+    // The window shows at once and writes its header; the interruption is seen only after.
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 // dd-mm hh:nn:ss.zzz [ elapsed ]   text, as the session log lays out each line.
