@@ -27,7 +27,8 @@ protected:
 
     // Starts tresk with one parameter (the window hidden), or none; platform "" means no
     // display (the console). Its output goes to output, or nowhere.
-    pid_t Start(const std::string& platform, bool hidden = true, int output = -1) {
+    pid_t Start(const std::string& platform, bool hidden = true, int output = -1,
+                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         pid_t pid = fork();
         if (pid == 0) {
             unsetenv("DISPLAY");
@@ -37,6 +38,7 @@ protected:
             } else {
                 setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
             }
+            for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
             setenv("TRESK_REGISTRY_DIR", dir.path().c_str(), 1);
             if (output >= 0) {
                 dup2(output, STDOUT_FILENO);
@@ -99,6 +101,38 @@ TEST_P(ProgramTest, AClosedOutputDoesNotEndTheProgram) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+using UnreachableDisplayTest = ProgramTest;
+
+// A display named but out of reach (a login script over ssh carries DISPLAY along) is no
+// display: tresk runs on the console instead of aborting inside Qt.
+TEST_F(UnreachableDisplayTest, TheConsoleTakesOver) {
+    const std::vector<std::pair<std::string, std::string>> displays[] = {
+        {{"DISPLAY", ":4711"}},
+        {{"WAYLAND_DISPLAY", "tresk-no-display"}, {"XDG_RUNTIME_DIR", dir.path()}},
+    };
+    for (const auto& display : displays) {
+        SCOPED_TRACE(display.front().first);
+        pid_t pid = Start("", true, -1, display);
+        ASSERT_GT(pid, 0);
+        const std::string marker = dir.file("Tresk2011.###");
+        int status = 0;
+        bool ended = false;
+        ASSERT_TRUE(WaitFor([&] {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            return ended || ReadFileBytes(marker).size() == 2;
+        }));
+        if (!ended) {
+            kill(pid, SIGTERM);
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                    : "exit code " + std::to_string(WEXITSTATUS(status)));
+        EXPECT_FALSE(ended) << "ended before it marked its run";
+        EXPECT_FALSE(std::filesystem::exists(marker));
+    }
 }
 
 // dd-mm hh:nn:ss.zzz [ elapsed ]   text, as the session log lays out each line.
