@@ -21,10 +21,11 @@ namespace {
 std::atomic<uint32_t> lastWriteTick{0};
 
 // The file is shared for reading only while a line is written: a second writer that
-// finds it taken loses its line, as the log promises nothing more.
+// finds it taken loses its line, as the log promises nothing more. A link in the log's
+// place loses the line too, rather than leading it into another file.
 void AppendExclusively(const std::string& path, const std::string& bytes) {
     platform::FileDescriptor fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
     platform::WriteAll(fd.get(), bytes);
     ::flock(fd.get(), LOCK_UN);

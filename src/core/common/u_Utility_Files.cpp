@@ -68,7 +68,9 @@ std::string TUtility::LoadTextFile(const std::string& fileName) {
 }
 
 void TUtility::SaveTextFile(const std::string& fileName, const std::string& text, bool append) {
-    const int flags = append ? O_RDWR : (O_WRONLY | O_CREAT | O_TRUNC);
+    // The program's own text files (markers, signals) are never written through a link of
+    // their name: a link placed there would get another file truncated or created.
+    const int flags = (append ? O_RDWR : (O_WRONLY | O_CREAT | O_TRUNC)) | O_NOFOLLOW;
     platform::FileDescriptor fd(::open(fileName.c_str(), flags | O_CLOEXEC, 0644));
     if (fd.get() < 0) {
         throw EInOutError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));

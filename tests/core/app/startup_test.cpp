@@ -139,6 +139,23 @@ TEST_F(StartupTest, AnUnwritableProgramFolderStopsTheStartWithoutAWindow) {
     EXPECT_TRUE(rec.windows.empty());
 }
 
+// A link in the marker's place, to another file or to none, never leads the write there:
+// the start stops as when the marker cannot be written.
+TEST_F(StartupTest, TheMarkerIsNeverWrittenThroughALink) {
+    const std::string other = dir.file("other.txt");
+    test::WriteFileBytes(other, "keep");
+    for (const std::string& target : {other, dir.file("nowhere.txt")}) {
+        std::filesystem::remove(dir.file(kRunningMarker));
+        std::filesystem::create_symlink(target, dir.file(kRunningMarker));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunStartup({}, Recording()), 1) << target;
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(rec.windows.empty()) << target;
+        EXPECT_EQ(ReadFileBytes(other), "keep") << target;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.txt"))) << target;
+    }
+}
+
 TEST_F(StartupTest, AWindowThatFailsStillRemovesTheMarker) {
     auto services = Recording();
     services.runMainWindow = [](bool) { throw std::runtime_error("kapot"); };
