@@ -212,10 +212,14 @@ TEST_F(TreskctlLock, AForeignLockIsLeftAloneUnlessReleasedByForce) {
 }
 
 TEST_F(TreskctlLock, WrongUseGivesTheUsage) {
+    // An empty folder is no folder, not the root folder. (Taking a lock there is left out:
+    // were the check to fail, the test would write to /.)
     for (const std::vector<std::string>& args : {std::vector<std::string>{"lock"},
                                                  {"lock", "show"},
                                                  {"lock", "open", free_.path()},
-                                                 {"lock", "take", "--force", free_.path()}}) {
+                                                 {"lock", "take", "--force", free_.path()},
+                                                 {"lock", "show", ""},
+                                                 {"lock", "release", free_.path(), ""}}) {
         const Outcome outcome = tool_.Run(args);
         EXPECT_EQ(outcome.exitCode, 2);
         EXPECT_NE(outcome.err.find("usage: treskctl lock"), std::string::npos);
