@@ -5,6 +5,7 @@
 
 #include "core/common/Format.h"
 #include "core/database/DatabaseConnectie.h"
+#include "platform/QuotedValue.h"
 #include "platform/Text.h"
 #include "platform/odbc/ConnectionString.h"
 
@@ -26,8 +27,8 @@ std::string FirstWord(const std::string& aSQL) {
 void TControllerDB::RaiseStatementError(const std::string& aSQL, const std::exception& e) const {
     const std::string message = platform::odbc::HideSecret(
         e.what(), platform::odbc::ConnectionStringValue(FConnectionString, "PWD"));
-    throw EOmnarDBError("Deze sql-query kan niet worden uitgevoerd: \r\n\"" + aSQL +
-                        "\"\r\nSysteemmelding: " + message);
+    throw EOmnarDBError("Deze sql-query kan niet worden uitgevoerd: \r\n\"" +
+                        platform::QuotedValue(aSQL) + "\"\r\nSysteemmelding: " + message);
 }
 
 int32_t TControllerDB::ExecSQL(const std::string& aSQL) {

@@ -6,6 +6,7 @@
 #include "core/definitions/QuickRTTI_Errors.h"
 #include "core/definitions/QuickRTTI_Registry.h"
 #include "core/definitions/middlex_TextForm.h"
+#include "platform/QuotedValue.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -134,11 +135,13 @@ void TMiddleXQuickRTTI::ReadItems(TCollection& collection, const TMiddleXNode& r
         const std::string_view type = child->Properties().Values("TYPE");
         try {
             const TClassInfo* itemClass = TClassRegistry::FindClass(type);
-            if (!itemClass) throw EClassNotFound(Format("Class %s not found", std::string(type)));
+            if (!itemClass) {
+                throw EClassNotFound(Format("Class %s not found", platform::QuotedValue(type)));
+            }
             TCollectionItem& item = collection.AddItemOfClass(*itemClass);
             ReadNested(item, *child, {});
         } catch (const std::exception& e) {
-            throw Exception("Error Handling class [" + std::string(type) + "]",
+            throw Exception("Error Handling class [" + platform::QuotedValue(type) + "]",
                             ExceptionClassName(e));
         }
     }
@@ -151,7 +154,9 @@ void TMiddleXQuickRTTI::ReadComponents(TComponent& owner, const TMiddleXNode& ro
          child = child->NextSibling()) {
         const std::string type(child->Properties().Values("TYPE"));
         const TClassInfo* componentClass = TClassRegistry::FindClass(type);
-        if (!componentClass) throw EClassNotFound(Format("Class %s not found", type));
+        if (!componentClass) {
+            throw EClassNotFound(Format("Class %s not found", platform::QuotedValue(type)));
+        }
         if (!componentClass->createComponent) throw EInvalidCast("Invalid class typecast");
         TComponent& component = componentClass->createComponent(owner);
         component.SetName(std::string(child->Tag()));

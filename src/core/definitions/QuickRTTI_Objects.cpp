@@ -4,6 +4,7 @@
 
 #include "core/common/Format.h"
 #include "core/definitions/QuickRTTI_Errors.h"
+#include "platform/QuotedValue.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -95,10 +96,12 @@ TComponent::~TComponent() = default;
 void TComponent::SetName(std::string name) {
     if (name == name_) return;
     if (!name.empty() && !IsValidIdent(name)) {
-        throw EComponentError(Format("'%s' is not a valid component name", name));
+        throw EComponentError(
+            Format("'%s' is not a valid component name", platform::QuotedValue(name)));
     }
     if (owner_ && !name.empty() && owner_->NameTaken(name, *this)) {
-        throw EComponentError(Format("A component named %s already exists", name));
+        throw EComponentError(
+            Format("A component named %s already exists", platform::QuotedValue(name)));
     }
     if (owner_ && held_) {
         owner_->CountName(name_, -1);

@@ -74,6 +74,24 @@ TEST_F(ControllerTest, NameWithMdbIsTheFileItselfAndOnlyThisSpellingCounts) {
     EXPECT_FALSE(std::filesystem::exists(databaseDir + "Archief.MDB.mdb"));
 }
 
+// A database name of any size (a patch script names it) is quoted cut in the message and
+// the debug line.
+TEST_F(ControllerTest, AHugeDatabaseNameIsQuotedCut) {
+    const std::string name = std::string(1 << 20, 'x') + ".mdb";
+    try {
+        TControllerDB db(name, false, "");
+        FAIL() << "opened a file that does not exist";
+    } catch (const EOmnarDBError& e) {
+        const std::string quoted =
+            name.substr(0, 300) + "...(cut, " + std::to_string(name.size()) + " bytes in all)";
+        EXPECT_EQ(std::string(e.what()).rfind("Fout bij het openen van de " + quoted + ".\r", 0),
+                  0u);
+        EXPECT_LT(std::string(e.what()).size(), 2000u);
+        ASSERT_EQ(debugLines.size(), 1u);
+        EXPECT_LT(debugLines[0].size(), 2000u);
+    }
+}
+
 TEST_F(ControllerTest, DataSourceOfTheNameWinsAndItsFileMakesItAnAccessDatabase) {
     WriteDataSources(test::SqliteDataSource("TESTkantoor", databaseDir + "kantoor.mdb",
                                             databaseDir + "kantoor.mdb"));
@@ -154,6 +172,21 @@ TEST_F(ControllerTest, SelectReturnsRecordsOnlyForAStatementStartingWithTheWordS
     }
     EXPECT_THROW(db.ExecSQL("INSERT INTO missing_table VALUES (1)"), EOmnarDBError);
     EXPECT_EQ(db.ExecSQL("DELETE FROM t WHERE id = 2"), 1);  // the connection stays usable
+
+    // A statement of any size is quoted cut to a few hundred characters.
+    const std::string statement = "INSERT INTO missing_table VALUES ('" + std::string(1 << 20, 'x');
+    try {
+        db.ExecSQL(statement);
+        FAIL() << "ran a statement on a missing table";
+    } catch (const EOmnarDBError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Deze sql-query kan niet worden uitgevoerd: \r\n\"" +
+                                                  statement.substr(0, 300) + "...(cut, " +
+                                                  std::to_string(statement.size()) +
+                                                  " bytes in all)\"\r\nSysteemmelding: ",
+                                              0),
+                  0u);
+        EXPECT_LT(std::string(e.what()).size(), 2000u);
+    }
 }
 
 TEST_F(ControllerTest, CacheIsOffSoEverySelectSeesTheDatabase) {

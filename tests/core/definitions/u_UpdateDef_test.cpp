@@ -296,6 +296,40 @@ TEST(UpdateDefinities, TheWorkOfAReadIsBoundByTheDocumentsSize) {
     }
 }
 
+// A message quotes a few hundred characters of a value at most, marked as cut, and shows a
+// NUL byte instead of ending there: a message about a 7 MB value is not 7 MB long.
+TEST(UpdateDefinities, MessagesQuoteAtMostAFewHundredCharactersOfAValue) {
+    const std::string big(7 * 1024 * 1024, '7');
+    // A two-byte character across the cut stays whole: the cut comes before it.
+    const std::string accented = std::string(299, 'e') + "\xC3\xA9" + std::string(1000, 'e');
+    const std::string cut = "...(cut, " + std::to_string(big.size() + 1) + " bytes in all)";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"an integer", "<D><TAG>x" + big + "</TAG></D>",
+         "EConvertError: 'x" + big.substr(0, 299) + cut + "' is not a valid integer value"},
+        {"a NUL byte",
+         std::string("<D><TAG>12\0"
+                     "3</TAG></D>",
+                     22),
+         "EConvertError: '12\\03' is not a valid integer value"},
+        {"a member", "<D><ENABLED>" + accented + "</ENABLED></D>",
+         "EPropertyConvertError: Invalid property element: " + std::string(299, 'e') +
+             "...(cut, 1301 bytes in all)"},
+        {"a component name", "<D><NAME>x" + big + "-</NAME></D>",
+         "EComponentError: 'x" + big.substr(0, 299) + "...(cut, " + std::to_string(big.size() + 2) +
+             " bytes in all)' is not a valid component name"},
+        {"an item class", "<D><VARIABLES><V TYPE=\"T" + big + "\"><A>1</A></V></VARIABLES></D>",
+         "EClassNotFound: Error Handling class [T" + big.substr(0, 299) + cut + "]"},
+    };
+    for (const auto& c : cases) {
+        TUpdateDefinities d;
+        EXPECT_EQ(LoadError(d, c.text), c.error) << c.what;
+    }
+}
+
 // Documents without mixed content and unnamed elements read the same by walking the
 // tree and by re-reading each nested element's text form; where they differ the reader
 // gives what re-reading gives.
