@@ -1,5 +1,5 @@
-// The program entry: picks the front-end (Qt with a display, the console without) and
-// hands the command line to the start-up.
+// The program entry: picks the front-end (Qt with a display it can open, the console
+// otherwise) and hands the command line to the start-up.
 #include <unistd.h>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QThread>
 
+#include "ui/qt/QtDisplayProbe.h"
 #include "ui/qt/QtFrontEnd.h"
 #endif
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     StartupServices services;
 #ifdef TRESK_HAVE_QT
     std::unique_ptr<QApplication> app;
-    if (DisplayAvailable()) {
+    if (DisplayAvailable() && qt::CanOpenDisplay(argc, argv)) {
         app = std::make_unique<QApplication>(argc, argv);
         QApplication::setApplicationName("Tresk");
         QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM turned into something an event loop can watch: the handler writes
-// one byte into a pipe whose read end the front-end polls.
+// SIGINT, SIGTERM and SIGHUP turned into something an event loop can watch: the handler
+// writes one byte into a pipe whose read end the front-end polls. SIGPIPE ends nothing.
 #pragma once
 
 namespace tresk::platform {

@@ -21,7 +21,7 @@ public:
     void FormCreate();
     bool FormCloseQuery();
     void btn_CloseClick();
-    // The user interrupts (SIGINT, SIGTERM): the abort flag, then the close.
+    // The user interrupts (SIGINT, SIGTERM, SIGHUP): the abort flag, then the close.
     void Interrupt();
 
     bool AbortRequested() const { return abort_; }
