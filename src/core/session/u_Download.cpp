@@ -24,12 +24,8 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr int kReadTimeoutMs = 10'000;
 constexpr uint32_t kDisplayIntervalMs = 250;
-// An answer may differ from the size the definitions give, but not without bound: four
-// times that size and 64 MiB more ends an endless answer long before the disk is full.
-constexpr uint64_t kSlackBytes = uint64_t{64} * 1024 * 1024;
-
-uint64_t BodyCap(const TFileItem& entry) {
-    return 4 * static_cast<uint64_t>(std::max<int32_t>(entry.Filesize(), 0)) + kSlackBytes;
+uint64_t BodyCap(const TFileItem& entry, uint64_t slack) {
+    return 4 * static_cast<uint64_t>(std::max<int32_t>(entry.Filesize(), 0)) + slack;
 }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -182,7 +178,7 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
                                const std::string& target) {
     TFetchOptions options;
     options.readTimeoutMs = kReadTimeoutMs;
-    options.maxBytes = BodyCap(entry);
+    options.maxBytes = BodyCap(entry, bodySlack_);
     options.aborted = [this] { return state_.abortRequested.load(); };
     const int method = GetDownloadMethod();
     if (method != 0) {
