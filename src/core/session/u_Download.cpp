@@ -84,6 +84,12 @@ void TFileDownloader::DownloadPhase(TFileItem& entry) {
     } else {
         state_.SetOperationState(osSucceeded);
     }
+    // The user's interruption ends a running transfer; that is the interruption, which the
+    // run ends quietly, not a failed download that fails the run.
+    if (state_.abortRequested && state_.OperationState() == osFailed) {
+        entry.SetFileStatus(TFileStatus::fsError);
+        return;
+    }
     CheckContent(entry);
     if (state_.OperationState() == osFailed) {
         entry.SetFileStatus(TFileStatus::fsError);

@@ -243,11 +243,15 @@ TEST_F(Download, AnInterruptionEndsARunningTransferWithoutAnotherAttempt) {
             state.abortRequested = true;
         });
         const auto start = std::chrono::steady_clock::now();
-        const std::string raised = Fetch(Entry(server.Url("/files"), "a.txt"));
+        TFileItem& entry = Entry(server.Url("/files"), "a.txt");
+        const std::string raised = Fetch(entry);
         const auto took = std::chrono::steady_clock::now() - start;
         user.join();
 
-        EXPECT_NE(raised, "");
+        // The interruption is no failed download: the run ends it without failure lines.
+        EXPECT_EQ(raised, "");
+        EXPECT_TRUE(view.lines.empty());
+        EXPECT_EQ(entry.FileStatus(), TFileStatus::fsError);
         EXPECT_EQ(server.Requests().size(), 1u);
         EXPECT_EQ(state.OperationState(), osFailed);
         // The read time-out is ten seconds; the abort is seen at the next poll.
@@ -297,7 +301,8 @@ TEST_F(Download, AnUnsafeDownloadFolderIsRefusedWithTheReason) {
         if (!c.make()) continue;
         CaptureServer server(Ok("x"));
         copies.Clear();
-        const std::string raised = Fetch(Entry(server.Url("/files"), "a.txt"));
+        TFileItem& entry = Entry(server.Url("/files"), "a.txt");
+        const std::string raised = Fetch(entry);
 
         EXPECT_NE(raised, "");
         EXPECT_TRUE(server.Requests().empty());

@@ -47,12 +47,14 @@ protected:
 
     // Serves the fetched files in the order the download phase asks for them, and makes
     // the service answer with a release of them at this index.
-    void Publish(int index, const std::vector<FileSpec>& specs) {
+    // stall: the peer takes the requests and never answers.
+    void Publish(int index, const std::vector<FileSpec>& specs, bool stall = false) {
         std::vector<std::string> answers;
         for (const FileSpec& spec : specs) {
             if (!spec.body.empty()) answers.push_back(Ok(spec.body));
         }
-        files_ = std::make_unique<CaptureServer>(answers);
+        files_ = stall ? std::make_unique<CaptureServer>("", CaptureServer::Mode::Stall)
+                       : std::make_unique<CaptureServer>(answers);
         TUpdateDefinities set;
         set.SetEnabled(true);
         TApplicationItem& app = set.Applicaties().Add();
@@ -273,6 +275,35 @@ TEST_F(UpdateRun, EntriesWithTheSameNamePlaceTheirOwnFilesInBothModes) {
         EXPECT_EQ(IndexOf(programDir), 6);
         form.reset();
     }
+}
+
+TEST_F(UpdateRun, AnInterruptionDuringADownloadEndsTheRunAsAnInterruption) {
+    WriteSettings("Threaded=1\r\nMethod=0\r\n");
+    WriteFileBytes(programDir + "tool.dll", "oud");
+    Publish(6, {{"Programma", "$EXEDIR$", "tool.dll", "nieuw", {ffOverwrite}}}, true);
+    // The user confirms the interruption while the transfer waits for the peer.
+    view.answers = {TMsgResult::Yes};
+    std::function<void()> interruptOnceAsked = [&] {
+        if (files_->Requests().empty()) {
+            loop.At(loop.NowMs() + 5, interruptOnceAsked);
+        } else {
+            form->lbl_TitleDblClick();
+        }
+    };
+    loop.At(loop.NowMs() + 5, interruptOnceAsked);
+    Run();
+
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(files_->Requests().size(), 1u);
+    for (const auto& text : view.Texts()) {
+        EXPECT_EQ(text.rfind("!Download van", 0), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("!Update mislukt", 0), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("Tresk Update code", 0), std::string::npos) << text;
+    }
+    EXPECT_EQ(SessionLog().find("Error during DoExecuteUpdate"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(programDir + "tool.dll"), "oud");
+    EXPECT_EQ(IndexOf(programDir), 5);
+    EXPECT_EQ(form->ExitStatus(), soUpToDate);
 }
 
 }  // namespace
