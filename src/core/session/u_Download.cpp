@@ -46,10 +46,10 @@ bool IsPlainFileName(const std::string& name) {
            name.find('\\') == std::string::npos && name != "." && name != "..";
 }
 
-// The descriptor, for the caller to own at once.
+// The descriptor, for the caller to own at once. Readable too: the diagnostics read back
+// the start of what arrived.
 int CreateFile(const std::string& path) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         throw EInOutError(Format("Kan bestand \"%s\" niet aanmaken: %s", path,
                                  std::string(std::strerror(errno))));
@@ -176,6 +176,9 @@ void TFileDownloader::_DownloadFile(TFileItem& entry) {
         ReportOSError("download", errno);
         if (!local.empty() && IsPlainFileName(entry.Filename())) {
             TUtility::DeleteFileIfExists(local);
+            // The transfer wrote the name with spaces; left behind, a partial copy would
+            // fail the content check in place of the download failure.
+            TUtility::DeleteFileIfExists(SpacesFromPercent20(local));
         }
     }
 }

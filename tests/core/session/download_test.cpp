@@ -108,6 +108,7 @@ TEST_F(Download, An404IsTriedThreeTimesByTheHttpClientAndOnceOtherwise) {
         Settings(c.settings);
         CaptureServer server(NotFound());
         TFileItem& entry = Entry(server.Url("/files"), "a.txt");
+        entry.SetCRC(0x1234);
         const std::string raised = Fetch(entry);
 
         EXPECT_EQ(server.Requests().size(), c.gets);
@@ -119,6 +120,7 @@ TEST_F(Download, An404IsTriedThreeTimesByTheHttpClientAndOnceOtherwise) {
         EXPECT_TRUE(view.HasText("!Download van bestand a.txt is mislukt!"));
         EXPECT_TRUE(view.HasText("! Zadovev: Kan het benodigde bestand niet downloaden!"));
         EXPECT_FALSE(std::filesystem::exists(downloadDir + "a.txt"));
+        EXPECT_EQ(state.errorCount, 0);
         if (c.gets == 3) {
             const std::string log = Log();
             EXPECT_EQ(Count(log, "# HTTP fout 404, Not Found\r\n"), 3u);
@@ -127,6 +129,32 @@ TEST_F(Download, An404IsTriedThreeTimesByTheHttpClientAndOnceOtherwise) {
             EXPECT_EQ(Count(log, "poging #"), 2u);
         }
     }
+}
+
+TEST_F(Download, AFailedDownloadOfANameWithPercent20LeavesNoCopyToCheck) {
+    Settings("Method=0\r\n");
+    CaptureServer server(NotFound());
+    TFileItem& entry = Entry(server.Url("/files"), "my%20tool.txt");
+    entry.SetCRC(0x1234);
+    EXPECT_EQ(Fetch(entry),
+              "Updaten van Omnar is mislukt, neem contact op uw beheerder! Zadovev: \"Kan het "
+              "benodigde bestand niet downloaden!\"");
+    EXPECT_EQ(state.errorCount, 0);
+    EXPECT_FALSE(std::filesystem::exists(downloadDir + "my tool.txt"));
+    EXPECT_FALSE(std::filesystem::exists(downloadDir + "my%20tool.txt"));
+}
+
+TEST_F(Download, DiagnosticsTraceEachAttempt) {
+    Settings("Method=0\r\nDiag=1\r\n");
+    const std::string body = platform::Utf8ToUtf16LEBytes("hallo");
+    CaptureServer server(std::vector<std::string>{NotFound(), Ok(body)});
+    EXPECT_EQ(Fetch(Entry(server.Url("/files"), "a.txt")), "");
+    const std::string url = "Retrieving from URL: " + server.Url("/files/a.txt");
+    EXPECT_EQ(Count(Log(), url + "\r\n"), 2u);
+    EXPECT_TRUE(Logged("HTTP-code: 404 (Not Found), Omvang: 3 b"));
+    EXPECT_TRUE(Logged("Download failed, retrying 3"));
+    EXPECT_TRUE(Logged("HTTP-code: 200 (OK), Omvang: 10 b"));
+    EXPECT_TRUE(Logged("First 512 bytes: hallo"));
 }
 
 TEST_F(Download, SuccessOnTheSecondAttemptIsLoggedAndCountsOnlyThatAttempt) {
