@@ -36,7 +36,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
         errno = saved;
         return false;
     }
-    SyncFolder(FolderOf(path));
+    SyncFolderOf(path);
     return true;
 }
 
@@ -57,6 +57,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     }
     bytes = std::move(content);
     return true;
+}
+
+void SyncFolderOf(const std::string& path) {
+    SyncFolder(FolderOf(path));
 }
 
 void SyncFolder(const std::string& folder) {

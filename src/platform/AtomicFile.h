@@ -16,5 +16,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Flushes a folder's entries (a rename in it) to the disk; failures are ignored.
 void SyncFolder(const std::string& folder);
+// The same for the folder that holds path.
+void SyncFolderOf(const std::string& path);
 
 }  // namespace tresk::platform

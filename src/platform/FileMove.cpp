@@ -15,12 +15,6 @@ namespace tresk::platform {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Keeps errno of the failure while the clean-up calls run.
 void RemoveKeepingErrno(const std::string& path) {
     const int saved = errno;
@@ -54,7 +48,7 @@ bool CopyAcross(const std::string& source, const std::string& target, mode_t mod
         RemoveKeepingErrno(temp);
         return false;
     }
-    SyncFolder(FolderOf(target));
+    SyncFolderOf(target);
     ::unlink(source.c_str());
     return true;
 }
@@ -89,7 +83,7 @@ bool MoveFileNoReplace(const std::string& source, const std::string& target, mod
         if (!fd.valid() || ::fsync(fd.get()) != 0 || ::fchmod(fd.get(), mode) != 0) return false;
     }
     if (RenameNoReplace(source, target)) {
-        SyncFolder(FolderOf(target));
+        SyncFolderOf(target);
         return true;
     }
     if (errno != EXDEV) return false;

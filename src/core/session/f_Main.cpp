@@ -234,18 +234,24 @@ void Tfrm_Main::CloseCountdownTick() {
     if (timerCount_ > 0 && !loop_.TimerEnabled()) StartEventTimer(timerCount_, tickHandler_);
 }
 
+// "Bevestig" with Yes and No; nobody at the console means No.
+bool Tfrm_Main::Confirm(const std::string& text, TMsgResult defaultButton) {
+    TMessageBoxRequest box;
+    box.caption = "Bevestig";
+    box.text = text;
+    box.icon = TMsgIcon::Warning;
+    box.buttons = TMsgButtons::YesNo;
+    box.defaultButton = defaultButton;
+    box.unattendedAnswer = TMsgResult::No;
+    return view_.MessageBox(box) == TMsgResult::Yes;
+}
+
 bool Tfrm_Main::FormCloseQuery() {
     if (terminated_ || createFailed_) return true;
     if (runResult_ || state_.abortRequested) return true;
     if (busy_) return false;
-    TMessageBoxRequest box;
-    box.caption = "Bevestig";
-    box.text = "De update is niet succesvol verlopen!\r\n\r\nWilt u de update herhalen?";
-    box.icon = TMsgIcon::Warning;
-    box.buttons = TMsgButtons::YesNo;
-    box.defaultButton = TMsgResult::Yes;
-    box.unattendedAnswer = TMsgResult::No;
-    if (view_.MessageBox(box) == TMsgResult::Yes) {
+    if (Confirm("De update is niet succesvol verlopen!\r\n\r\nWilt u de update herhalen?",
+                TMsgResult::Yes)) {
         const std::pair<TFolderVersionLocker*, const char*> own[] = {
             {state_.appLocker.get(), "Applicatie is unlocked"},
             {state_.dbLocker.get(), "Database is unlocked"},
@@ -273,14 +279,7 @@ void Tfrm_Main::btn_CloseClick() {
 }
 
 void Tfrm_Main::lbl_TitleDblClick() {
-    TMessageBoxRequest box;
-    box.caption = "Bevestig";
-    box.text = "Weet u zeker dat u de update wilt onderbreken?";
-    box.icon = TMsgIcon::Warning;
-    box.buttons = TMsgButtons::YesNo;
-    box.defaultButton = TMsgResult::No;
-    box.unattendedAnswer = TMsgResult::No;
-    if (view_.MessageBox(box) == TMsgResult::Yes) Interrupt();
+    if (Confirm("Weet u zeker dat u de update wilt onderbreken?", TMsgResult::No)) Interrupt();
 }
 
 void Tfrm_Main::HeaderDblClick() {

@@ -93,6 +93,7 @@ private:
     void RunWorker(std::function<void()> routine);
     void WaitWhileLockedByOther();
     void ShowCreateFailure(const std::exception& e);
+    bool Confirm(const std::string& text, TMsgResult defaultButton);
     void DoUpdateSteps(int& countdown);
     void RunDefinitions(int& countdown);
 

@@ -4,6 +4,7 @@
 #include "core/common/u_Settings.h"
 #include "core/service/ProxySupport.h"
 #include "core/service/u_TreskInterface.h"
+#include "core/session/BusyCursor.h"
 #include "core/session/UpdateServer.h"
 #include "core/session/f_Main.h"
 #include "platform/Clock.h"
@@ -19,17 +20,6 @@ constexpr const char* kProxyTestPrefix = "ZRT";
 bool IsBlank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
-
-class BusyCursor {
-public:
-    explicit BusyCursor(IMainView& view) : view_(view) { view_.SetBusyCursor(true); }
-    ~BusyCursor() { view_.SetBusyCursor(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    IMainView& view_;
-};
 
 }  // namespace
 

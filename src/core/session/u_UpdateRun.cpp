@@ -7,6 +7,7 @@
 #include "core/common/u_Utility.h"
 #include "core/common/u_WinDetect.h"
 #include "core/definitions/u_UpdateDef.h"
+#include "core/session/BusyCursor.h"
 #include "core/session/u_Variables.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"
@@ -14,17 +15,6 @@
 namespace tresk {
 
 namespace {
-
-class BusyCursor {
-public:
-    explicit BusyCursor(IMainView& view) : view_(view) { view_.SetBusyCursor(true); }
-    ~BusyCursor() { view_.SetBusyCursor(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    IMainView& view_;
-};
 
 TApplicationItem& FirstApplication(TUpdateDefinities& set) {
     if (set.Applicaties().Count() == 0) {
@@ -141,20 +131,21 @@ void TUpdateRun::ProcessUpdates(TUpdateDefinities& set) {
     etaRefresh_ = etaStart_ - 50;
     state_.activity.AddActivity("---");
 
-    for (int i = 0; i < app.Packages().Count() && !state_.abortRequested; ++i) {
-        TPackageItem& package = app.Packages().Items(i);
-        state_.activity.AddActivityFmt(" Downloaden van %s (%s)", package.Omschrijving(),
-                                       TUtility::FormatSize(package.Bestanden().TotalSize()));
-        ProcessPackage(fileCounter, totalFiles, ppDownload, package, set);
-    }
+    RunPhase(set, fileCounter, totalFiles, ppDownload, " Downloaden van %s (%s)");
     state_.view.SetPerFileVisible(false);
     state_.loop.ProcessMessages();
     state_.activity.AddActivity("---");
+    RunPhase(set, fileCounter, totalFiles, ppProcess, " Verwerken van %s (%s)");
+}
+
+void TUpdateRun::RunPhase(TUpdateDefinities& set, int& fileCounter, int totalFiles,
+                          TProcessPhase phase, const char* packageLine) {
+    TApplicationItem& app = FirstApplication(set);
     for (int i = 0; i < app.Packages().Count() && !state_.abortRequested; ++i) {
         TPackageItem& package = app.Packages().Items(i);
-        state_.activity.AddActivityFmt(" Verwerken van %s (%s)", package.Omschrijving(),
+        state_.activity.AddActivityFmt(packageLine, package.Omschrijving(),
                                        TUtility::FormatSize(package.Bestanden().TotalSize()));
-        ProcessPackage(fileCounter, totalFiles, ppProcess, package, set);
+        ProcessPackage(fileCounter, totalFiles, phase, package, set);
     }
 }
 

@@ -43,6 +43,8 @@ public:
 
 private:
     void RaiseIndexes(TUpdateDefinities& set);
+    void RunPhase(TUpdateDefinities& set, int& fileCounter, int totalFiles, TProcessPhase phase,
+                  const char* packageLine);
     void ShowFileProgress(int fileCounter, int totalFiles, TProcessPhase phase,
                           const TFileItem& entry);
 
