@@ -171,6 +171,16 @@ TEST_F(StartupTest, TheMarkerIsNeverWrittenThroughALink) {
     }
 }
 
+// How the last session ended is the process's exit status (login scripts read it).
+TEST_F(StartupTest, TheSessionsOutcomeIsTheExitStatus) {
+    for (int outcome : {0, 2, 3, 4, 5}) {
+        auto services = Recording();
+        services.runMainWindow = [outcome](bool) { return outcome; };
+        EXPECT_EQ(RunStartup({}, services), outcome);
+        EXPECT_FALSE(FileExists(dir.file(kRunningMarker)));
+    }
+}
+
 TEST_F(StartupTest, AWindowThatFailsStillRemovesTheMarker) {
     auto services = Recording();
     services.runMainWindow = [](bool) -> int { throw std::runtime_error("kapot"); };

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "SessionFixture.h"
 #include "core/common/u_DateTime.h"
+#include "platform/ChildProcess.h"
 #include "platform/Registry.h"
 
 namespace tresk::test {
@@ -333,6 +335,32 @@ TEST_F(Session, TheTitleDoubleClickAsksAndInterrupts) {
     form->FormDestroy();
     EXPECT_NE(SessionLog().find("Update is gestopt door de gebruiker!"), std::string::npos);
     EXPECT_EQ(form->ExitStatus(), soUpToDate);
+}
+
+// The suite's core program runs: the question comes back after each Retry; Cancel ends
+// the session, and the window closes ten seconds later, asking whether to repeat.
+TEST_F(Session, TheProductRunningQuestionRepeatsUntilCancel) {
+    const std::string product = root.file("OmnarCore.exe");
+    std::filesystem::copy_file("/bin/sleep", product);
+    platform::ChildProcess running = platform::ChildProcess::Start({product, "60"});
+    server.SetResult(Definitions(6));
+    view.answers = {TMsgResult::Retry, TMsgResult::Retry, TMsgResult::Cancel, TMsgResult::No};
+    Create();
+    RunUntilClosed(20'000);
+
+    ASSERT_EQ(view.boxes.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(view.boxes[i].buttons, TMsgButtons::RetryCancel);
+        EXPECT_EQ(view.boxes[i].text,
+                  "WAARSCHUWING\r\n\r\nOmnar is nog actief!\r\n\r\nZorg ervoor dat Omnar "
+                  "volledig afgesloten is,\r\ner zijn nog actieve onderdelen gedetecteerd!");
+    }
+    EXPECT_EQ(view.boxes[3].caption, "Bevestig");
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(view.closeCaptions.back(), "Sluiten (0s)");
+    EXPECT_EQ(std::count(view.closeCaptions.begin(), view.closeCaptions.end(), "Sluiten (9s)"), 1);
+    EXPECT_EQ(form->ExitStatus(), soProductRunning);
+    EXPECT_EQ(CallsOf("getAppEx"), 1);
 }
 
 }  // namespace
