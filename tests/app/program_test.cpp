@@ -142,6 +142,30 @@ TEST_F(UnreachableDisplayTest, TheConsoleTakesOver) {
     }
 }
 
+// --help and --version answer and end without a session, a marker or a log line.
+TEST(ProgramOptions, HelpAndVersionAnswerWithoutASession) {
+    test::TempDir dir;
+    std::filesystem::copy_file(TRESK_BINARY_DIR "/src/tresk", dir.file("tresk"));
+    struct Case {
+        const char* option;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"--version", "tresk " TRESK_VERSION "\n"},
+                          Case{"--help", "Exit status: 0 up to date"}}) {
+        SCOPED_TRACE(c.option);
+        const std::string command = dir.file("tresk") + " " + c.option + " </dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buffer[256];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0);
+        EXPECT_NE(out.find(c.expected), std::string::npos) << out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("tresk_cachelog.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Tresk2011.###")));
+}
+
 // dd-mm hh:nn:ss.zzz [ elapsed ]   text, as the session log lays out each line.
 MATCHER_P(LogLine, text, "") {
     static const std::regex layout(
