@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The whole system on one machine: a throw-away installation of the suite, a release
 # store with two published releases, and tresk-service serving it on a loopback port.
 # Sourced by scripts/demo and by the whole-system test, which each pick their own root
@@ -117,12 +118,11 @@ EOF
 # Starts the service on a free loopback port and points the installation at it.
 # Sets SCENARIO_SERVICE_PID and SCENARIO_SERVICE_URL.
 scenario_start_service() {
-    : >"$root/service.out"
     "$TRESK_SERVICE" --store "$root/store" --listen 127.0.0.1:0 \
         >"$root/service.out" 2>"$root/service.log" </dev/null &
     SCENARIO_SERVICE_PID=$!
-    local waited
-    for waited in $(seq 100); do
+    # It prints where it listens once it does; a loaded machine gets ten seconds.
+    for _ in $(seq 200); do
         grep -q 'listening on' "$root/service.out" && break
         kill -0 "$SCENARIO_SERVICE_PID" 2>/dev/null || break
         sleep 0.05
