@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 
 namespace tresk::platform {
 
 namespace {
 
 int writeEnd = -1;
+volatile sig_atomic_t interrupted = 0;
 
 void OnSignal(int) {
+    interrupted = 1;
     const int saved = errno;
     const char byte = 1;
     ssize_t ignored = ::write(writeEnd, &byte, 1);
@@ -33,10 +36,19 @@ int InstallInterruptPipe() {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal is the user going away: an interruption like the others.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    // A closed output must never end the program: its writes fail instead. A handler that
+    // does nothing rather than ignoring the signal, so programs it starts get the default.
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    quiet.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &quiet, nullptr);
     return readEnd;
 }
+
+bool InterruptRequested() { return interrupted != 0; }
 
 bool ConsumeInterrupt(int fd) {
     bool any = false;

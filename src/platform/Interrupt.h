@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM turned into something an event loop can watch: the handler writes
-// one byte into a pipe whose read end the front-end polls.
+// SIGINT, SIGTERM and SIGHUP turned into something an event loop can watch: the handler
+// writes one byte into a pipe whose read end the front-end polls. SIGPIPE ends nothing.
 #pragma once
 
 namespace tresk::platform {
@@ -8,5 +8,8 @@ namespace tresk::platform {
 int InstallInterruptPipe();
 // Reads what the handler wrote; true when an interruption arrived.
 bool ConsumeInterrupt(int fd);
+// True from the first interruption on, for work that cannot wait for the loop to see it
+// (a transfer that must stop within a second).
+bool InterruptRequested();
 
 }  // namespace tresk::platform

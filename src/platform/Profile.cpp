@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/AtomicFile.h"
-#include "platform/Paths.h"
 #include "platform/ProfileParser.h"
 #include "platform/Text.h"
 
@@ -17,7 +16,7 @@ namespace {
 ProfileText Load(const std::string& path, bool forWriting) {
     std::string bytes;
     try {
-        if (!ReadWholeFile(NativePath(path), bytes)) return {};
+        if (!ReadWholeFile(path, bytes)) return {};
     } catch (const EInOutError& e) {
         if (forWriting)
             throw EIniFileException("Unable to write to " + path + " (" + e.Message() + ")");
@@ -35,7 +34,7 @@ void CheckWritable(const std::string& path, const std::string& text) {
 }
 
 void Save(const std::string& path, const ProfileText& text) {
-    if (!ReplaceFileAtomically(NativePath(path), SerializeProfileText(text))) {
+    if (!ReplaceFileAtomically(path, SerializeProfileText(text))) {
         throw EIniFileException("Unable to write to " + path + " (" + std::strerror(errno) + ")");
     }
 }

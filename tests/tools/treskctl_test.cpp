@@ -137,6 +137,17 @@ TEST_F(TreskctlFiles, CheckReportsTheReadersErrorAndWarnings) {
     EXPECT_EQ(absent.err, "Cannot open file \"" + dir_.file("absent.xml") + "\"\n");
 }
 
+// An input without end is refused once it is larger than the service may answer, as a file
+// or as standard input.
+TEST_F(TreskctlFiles, CheckReadsNoMoreThanTheLargestAnswer) {
+    for (const Outcome& endless :
+         {tool_.Run({"check", "/dev/zero"}), tool_.Run({"check", "-"}, "/", "/dev/zero")}) {
+        EXPECT_EQ(endless.exitCode, 1);
+        EXPECT_EQ(endless.out, "");
+        EXPECT_EQ(endless.err, "The document is larger than 67108864 bytes\n");
+    }
+}
+
 std::string LockFile(const std::string& index, const std::string& locked, const std::string& by,
                      const std::string& since) {
     return "[Update]\r\nVersionIndex=" + index + "\r\nLocked=" + locked + "\r\nLockedBy=" + by +
@@ -202,10 +213,14 @@ TEST_F(TreskctlLock, AForeignLockIsLeftAloneUnlessReleasedByForce) {
 }
 
 TEST_F(TreskctlLock, WrongUseGivesTheUsage) {
+    // An empty folder is no folder, not the root folder. (Taking a lock there is left out:
+    // were the check to fail, the test would write to /.)
     for (const std::vector<std::string>& args : {std::vector<std::string>{"lock"},
                                                  {"lock", "show"},
                                                  {"lock", "open", free_.path()},
-                                                 {"lock", "take", "--force", free_.path()}}) {
+                                                 {"lock", "take", "--force", free_.path()},
+                                                 {"lock", "show", ""},
+                                                 {"lock", "release", free_.path(), ""}}) {
         const Outcome outcome = tool_.Run(args);
         EXPECT_EQ(outcome.exitCode, 2);
         EXPECT_NE(outcome.err.find("usage: treskctl lock"), std::string::npos);

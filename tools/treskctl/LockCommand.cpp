@@ -1,5 +1,6 @@
 // treskctl lock: shows, takes or releases the lock in a folder's updates.ini, as this user's
 // updater would; "release --force" clears a lock that a stopped updater left behind.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -61,8 +62,11 @@ int Run(const std::vector<std::string>& args) {
         }
     }
     const std::string action = words.empty() ? "" : words[0];
+    // An empty folder would be taken as the root folder.
+    const bool emptyFolder =
+        words.size() >= 2 && std::find(words.begin() + 1, words.end(), "") != words.end();
     if (words.size() < 2 || (action != "show" && action != "take" && action != "release") ||
-        (force && action != "release")) {
+        (force && action != "release") || emptyFolder) {
         std::fputs(kUsage, stderr);
         return 2;
     }

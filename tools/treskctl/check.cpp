@@ -1,14 +1,18 @@
 // treskctl check: reads a definitions document with the updater's own reader and prints
 // the loaded set in canonical form, or the reader's error.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
-#include <sstream>
+#include <cstring>
 
 #include "Command.h"
 #include "core/definitions/MiddlexRTTI_Writer.h"
 #include "core/definitions/u_UpdateDef.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 
 namespace {
@@ -21,17 +25,40 @@ public:
     }
 };
 
+// Reads at most limit + 1 bytes: an input without end (/dev/zero) is refused, not read.
+std::string ReadAtMost(int fd, const std::string& name, size_t limit) {
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() <= limit) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            throw tresk::EInOutError("Cannot read file \"" + name + "\". " + std::strerror(errno));
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+}
+
 // A missing file gets check's own message; any other failure to read arrives as an
 // exception, which RunCheck reports alike.
 std::string ReadDocument(const std::string& file) {
+    const size_t limit = tresk::TUpdateDefinities::kMaxDocumentBytes;
     std::string bytes;
     if (file == "-") {
-        std::ostringstream in;
-        in << std::cin.rdbuf();
-        bytes = in.str();
-    } else if (!tresk::platform::ReadWholeFile(file, bytes)) {
-        throw tresk::EInOutError("Cannot open file \"" + file + "\"");
+        bytes = ReadAtMost(STDIN_FILENO, "-", limit);
+    } else {
+        const tresk::platform::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.valid()) {
+            if (errno == ENOENT || errno == ENOTDIR) {
+                throw tresk::EInOutError("Cannot open file \"" + file + "\"");
+            }
+            throw tresk::EInOutError("Cannot open file \"" + file + "\". " + std::strerror(errno));
+        }
+        bytes = ReadAtMost(fd.get(), file, limit);
     }
+    tresk::TUpdateDefinities::CheckDocumentSize(bytes.size());
     return tresk::platform::DecodeTextFile(bytes);
 }
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "Command.h"
-#include "core/common/u_Utility.h"
 #include "core/definitions/u_UpdateDef.h"
 
 namespace {
@@ -18,7 +17,7 @@ int RunCrc(const std::vector<std::string>& files) {
     int status = 0;
     for (const std::string& file : files) {
         // The updater takes an unreadable file as hash 0; say so, the line still shows it.
-        if (::access(tresk::ToNativePath(file).c_str(), R_OK) != 0) {
+        if (::access(file.c_str(), R_OK) != 0) {
             std::fprintf(stderr, "treskctl crc: %s: cannot read the file\n", file.c_str());
             status = 1;
         }

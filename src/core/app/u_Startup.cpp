@@ -11,6 +11,11 @@ namespace tresk {
 
 namespace {
 
+void SleepAndHandleMessages(const StartupServices& services, int ms) {
+    services.loop->Sleep(ms);
+    services.loop->ProcessMessages();
+}
+
 int RunAsElevationParent(const std::vector<std::string>& params, const StartupServices& services) {
     const std::string elevationMarker = TUtility::ExeDir() + kElevationMarker;
     const std::string runningMarker = TUtility::ExeDir() + kRunningMarker;
@@ -23,7 +28,7 @@ int RunAsElevationParent(const std::vector<std::string>& params, const StartupSe
             TDebug::Log("Lockflag still exists");
             int polls = 0;
             while (FileExists(runningMarker) && polls++ < kStaleMarkerPolls) {
-                services.sleepAndHandleMessages(250);
+                SleepAndHandleMessages(services, 250);
             }
             TDebug::Log(FileExists(runningMarker) ? "Lockflag left behind, not waiting any longer"
                                                   : "Lockflag removed");
@@ -34,7 +39,7 @@ int RunAsElevationParent(const std::vector<std::string>& params, const StartupSe
     } catch (...) {
         TDebug::Log("Elevated restart failed");
     }
-    services.sleepAndHandleMessages(250);
+    SleepAndHandleMessages(services, 250);
     TUtility::DeleteFileIfExists(elevationMarker);
     return 0;
 }
@@ -52,7 +57,7 @@ int RunNormally(bool hidden, const StartupServices& services) {
     try {
         TDebug::Log("Tresk started in normal mode");
         if (TWinDetect::HasAdminRights()) TDebug::Log("Current user has admin privileges");
-        services.runMainWindow(hidden);
+        exitCode = services.runMainWindow(hidden);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Tresk: %s\n", e.what());
         exitCode = 1;

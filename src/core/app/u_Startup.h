@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/session/EventLoop.h"
+
 namespace tresk {
 
 constexpr const char* kElevationMarker = "Tresk2011.$$$";
@@ -14,10 +16,11 @@ constexpr const char* kRunningMarker = "Tresk2011.###";
 struct StartupServices {
     // Starts the program file with the parameter text and waits until it has ended.
     std::function<void(const std::string& file, const std::string& params)> startElevatedAndWait;
-    // Creates the main window (hidden when asked) and runs it until it has closed.
-    std::function<void(bool hidden)> runMainWindow;
-    // Sleeps the given time and handles pending window messages.
-    std::function<void(int ms)> sleepAndHandleMessages;
+    // Creates the main window (hidden when asked) and runs it until it has closed; returns
+    // how the last session ended, as the process's exit status.
+    std::function<int(bool hidden)> runMainWindow;
+    // The front-end's event loop, for the start-up's own waits.
+    IEventLoop* loop = nullptr;
 };
 
 // Polls of 250 ms an elevation parent waits for a running marker its elevated copy left

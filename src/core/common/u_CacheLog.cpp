@@ -21,10 +21,11 @@ namespace {
 std::atomic<uint32_t> lastWriteTick{0};
 
 // The file is shared for reading only while a line is written: a second writer that
-// finds it taken loses its line, as the log promises nothing more.
+// finds it taken loses its line, as the log promises nothing more. A link in the log's
+// place loses the line too, rather than leading it into another file.
 void AppendExclusively(const std::string& path, const std::string& bytes) {
     platform::FileDescriptor fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
     platform::WriteAll(fd.get(), bytes);
     ::flock(fd.get(), LOCK_UN);
@@ -61,8 +62,7 @@ void TCacheLog::Log(const std::string& text) {
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
-        AppendExclusively(ToNativePath(FileName()),
-                          platform::Utf8ToUtf16LEBytes(FormatLine(text, now, elapsed)));
+        AppendExclusively(FileName(), platform::Utf8ToUtf16LEBytes(FormatLine(text, now, elapsed)));
     } catch (...) {
         // The log must never stop the session: a line that cannot be written is lost.
     }

@@ -99,7 +99,9 @@ T Iif(bool condition, const T& a, const T& b) {
     return condition ? a : b;
 }
 
-// Paths that arrive from outside may use "\" as delimiter; here "/" is the delimiter.
+// Paths that arrive from the service, a definitions text or a configuration file may use
+// "\" as delimiter; here "/" is. Only those paths are converted, where they arrive: in any
+// other path, the program's own folder above all, a backslash is part of a name.
 std::string ToNativePath(const std::string& path);
 // Removes a leading Windows long-path prefix ("\\?\"), which means nothing here.
 std::string StripLongPathPrefix(const std::string& path);

@@ -17,7 +17,7 @@ namespace tresk {
 
 int32_t TUtility::FileSize(const std::string& fileName) {
     struct stat info {};
-    if (stat(ToNativePath(fileName).c_str(), &info) != 0) return -1;
+    if (stat(fileName.c_str(), &info) != 0) return -1;
     if (S_ISDIR(info.st_mode)) return 0;
     return static_cast<int32_t>(static_cast<uint32_t>(info.st_size & 0xFFFFFFFF));
 }
@@ -27,25 +27,35 @@ bool TUtility::DeleteFileIfExists(const std::string& fileName) {
     return ForceDeleteFile(fileName);
 }
 
+namespace {
+
+// Clears the read-only state the way the read-only attribute is cleared: the owner may
+// write again, every other permission bit stays, since the file may well stay too.
+void ClearWriteProtection(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR);
+}
+
+}  // namespace
+
 bool TUtility::ForceDeleteFile(const std::string& fileName) {
-    const std::string path = ToNativePath(fileName);
-    if (FileExists(path) && ::unlink(path.c_str()) != 0) {
+    if (FileExists(fileName) && ::unlink(fileName.c_str()) != 0) {
         // Make the file writable again and move it aside so a new file can take its name.
-        ::chmod(path.c_str(), 0644);
-        const std::string aside = path + "_";
+        ClearWriteProtection(fileName);
+        const std::string aside = fileName + "_";
         if (FileExists(aside)) {
-            ::chmod(aside.c_str(), 0644);
+            ClearWriteProtection(aside);
             ::unlink(aside.c_str());
         }
-        ::rename(path.c_str(), aside.c_str());
+        ::rename(fileName.c_str(), aside.c_str());
     }
-    return !FileExists(path);
+    return !FileExists(fileName);
 }
 
 std::string TUtility::LoadTextFile(const std::string& fileName) {
     std::string bytes;
     try {
-        if (!platform::ReadWholeFile(ToNativePath(fileName), bytes)) return {};
+        if (!platform::ReadWholeFile(fileName, bytes)) return {};
     } catch (const EInOutError&) {
         return {};  // an unreadable file reads as no text, as a missing one does
     }
@@ -58,9 +68,10 @@ std::string TUtility::LoadTextFile(const std::string& fileName) {
 }
 
 void TUtility::SaveTextFile(const std::string& fileName, const std::string& text, bool append) {
-    const std::string path = ToNativePath(fileName);
-    const int flags = append ? O_RDWR : (O_WRONLY | O_CREAT | O_TRUNC);
-    platform::FileDescriptor fd(::open(path.c_str(), flags | O_CLOEXEC, 0644));
+    // The program's own text files (markers, signals) are never written through a link of
+    // their name: a link placed there would get another file truncated or created.
+    const int flags = (append ? O_RDWR : (O_WRONLY | O_CREAT | O_TRUNC)) | O_NOFOLLOW;
+    platform::FileDescriptor fd(::open(fileName.c_str(), flags | O_CLOEXEC, 0644));
     if (fd.get() < 0) {
         throw EInOutError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
     }
@@ -75,8 +86,8 @@ void TUtility::SaveTextFile(const std::string& fileName, const std::string& text
 bool IsFolderWritable(const std::string& folder) {
     static thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<int> number(0, 2147483646);
-    const std::string probe = IncludeTrailingPathDelimiter(ToNativePath(folder)) + "test_" +
-                              std::to_string(number(random)) + ".###";
+    const std::string probe =
+        IncludeTrailingPathDelimiter(folder) + "test_" + std::to_string(number(random)) + ".###";
     try {
         TUtility::SaveTextFile(probe, "test!", false);
         ::unlink(probe.c_str());

@@ -3,7 +3,6 @@
 
 #include "core/common/Format.h"
 #include "core/common/u_Utility.h"
-#include "platform/Clock.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -13,13 +12,6 @@ namespace {
 std::string PadNumber(uint64_t value, size_t digits) {
     std::string text = std::to_string(value);
     if (text.size() < digits) text.insert(0, digits - text.size(), '0');
-    return text;
-}
-
-std::string WithLocaleSeparator(std::string text) {
-    const std::string separator = platform::LocaleDecimalSeparator();
-    size_t pos = text.find('.');
-    if (pos != std::string::npos) text.replace(pos, 1, separator);
     return text;
 }
 
@@ -43,9 +35,9 @@ std::string TUtility::PadRight(const std::string& text, int width, char padChar)
 
 std::string TUtility::FormatSize(int64_t size) {
     if (size <= 1024) return Format("%d b", size);
-    if (size <= 1048576) return WithLocaleSeparator(Format("%.1f KB", size / 1024.0));
-    if (size <= 1073741824) return WithLocaleSeparator(Format("%.1f MB", size / 1048576.0));
-    return WithLocaleSeparator(Format("%.1f GB", size / 1073741824.0));
+    if (size <= 1048576) return Format("%.1f KB", size / 1024.0);
+    if (size <= 1073741824) return Format("%.1f MB", size / 1048576.0);
+    return Format("%.1f GB", size / 1073741824.0);
 }
 
 std::string TUtility::FormatMSecs(uint32_t milliseconds) {

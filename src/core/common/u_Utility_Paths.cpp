@@ -55,12 +55,12 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
 
 bool FileExists(const std::string& path) {
     struct stat info {};
-    return stat(ToNativePath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
     struct stat info {};
-    return stat(ToNativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string TUtility::ExeFileName() {
@@ -91,16 +91,15 @@ std::string TUtility::FileVersionInfo(const std::string& fileName) {
 }
 
 std::string TUtility::CanonicalPath(const std::string& path) {
-    std::string native = ToNativePath(path);
-    if (native.empty()) return path;
-    const bool absolute = native.front() == '/';
-    const bool trailing = native.back() == '/';
+    if (path.empty()) return path;
+    const bool absolute = path.front() == '/';
+    const bool trailing = path.back() == '/';
     std::vector<std::string> parts;
     size_t start = 0;
-    while (start <= native.size()) {
-        size_t end = native.find('/', start);
-        if (end == std::string::npos) end = native.size();
-        std::string part = native.substr(start, end - start);
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
         if (part == "..") {
             if (!parts.empty() && parts.back() != "..") {
                 parts.pop_back();

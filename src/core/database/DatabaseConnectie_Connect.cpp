@@ -6,6 +6,7 @@
 #include "core/common/u_Utility.h"
 #include "core/database/DatabaseConnectie.h"
 #include "core/database/u_QueryCache.h"
+#include "platform/QuotedValue.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/odbc/ConnectionString.h"
@@ -110,10 +111,13 @@ void TControllerDB::Connect(const std::string& aDatabase, bool aExclusive,
         FConnection.reset();
         const std::string shown = DisplayConnectionString();
         const std::string message = DriverMessage(e);
-        TDebug::LogFmt("303 Fout bij openen database %s. %s (%s). Connection: %s", "", aDatabase,
-                       message, ExceptionClassName(e), shown);
-        throw EOmnarDBError("Fout bij het openen van de " + aDatabase + ".\rConnectionString: \"" +
-                                shown + "\"\rSysteemmelding: " + message,
+        // The database name may come from a patch script: quoted, never whole.
+        const std::string database = platform::QuotedValue(aDatabase);
+        const std::string connectionText = platform::QuotedValue(shown);
+        TDebug::LogFmt("303 Fout bij openen database %s. %s (%s). Connection: %s", "", database,
+                       message, ExceptionClassName(e), connectionText);
+        throw EOmnarDBError("Fout bij het openen van de " + database + ".\rConnectionString: \"" +
+                                connectionText + "\"\rSysteemmelding: " + message,
                             DriverDiagnostics(e));
     }
 }

@@ -5,6 +5,7 @@
 
 #include "core/common/Format.h"
 #include "core/database/DatabaseConnectie.h"
+#include "platform/QuotedValue.h"
 #include "platform/Text.h"
 #include "platform/odbc/ConnectionString.h"
 
@@ -40,7 +41,8 @@ std::vector<platform::odbc::OdbcDiagnostic> TControllerDB::DriverDiagnostics(
 }
 
 void TControllerDB::RaiseStatementError(const std::string& aSQL, const std::exception& e) const {
-    throw EOmnarDBError("Deze sql-query kan niet worden uitgevoerd: \r\n\"" + aSQL +
+    throw EOmnarDBError("Deze sql-query kan niet worden uitgevoerd: \r\n\"" +
+                            platform::QuotedValue(aSQL) +
                             "\"\r\nSysteemmelding: " + DriverMessage(e),
                         DriverDiagnostics(e));
 }
@@ -139,7 +141,8 @@ int32_t VariantToInteger(const TVariant& value) {
 std::string VariantToText(const TVariant& value) {
     if (const auto* s = std::get_if<std::string>(&value)) return *s;
     if (const auto* i = std::get_if<int64_t>(&value)) return std::to_string(*i);
-    if (const auto* d = std::get_if<double>(&value)) return Format("%g", *d);
+    // As the system writes a number as text: 15 significant digits, the locale's separator.
+    if (const auto* d = std::get_if<double>(&value)) return Format("%.15g", *d);
     if (const auto* b = std::get_if<bool>(&value)) return *b ? "True" : "False";
     throw EConvertError("Could not convert variant of type (Null) into type (String)");
 }

@@ -106,8 +106,11 @@ void PrepareReplacement(const std::string& tempFile, const std::string& path) {
 // Backup, rebuild and replacement; false when a step failed, the database file unchanged.
 bool Compact(Connection& connection, const std::string& path, const TRepairNames& names) {
     try {
+        // Without the backup folder no safety copy can exist: the database stays as it is.
+        std::error_code folderError;
+        fs::create_directories(names.backupFolder, folderError);
+        if (folderError || !fs::is_directory(names.backupFolder)) return false;
         std::error_code ignored;
-        fs::create_directories(names.backupFolder, ignored);
         // The day's first backup stays; a failed copy does not stop the compaction.
         fs::copy_file(path, names.backupFile, fs::copy_options::skip_existing, ignored);
         connection.Execute("VACUUM INTO " + SqlText(names.tempFile));

@@ -17,12 +17,13 @@ struct TRepairNames {
 
 class TRepairMDB {
 public:
-    // True when the compacted database is in place; False when a step failed (the
-    // database file is then unchanged). Raises Exception "Database still in use!", with
-    // nothing changed, when another connection holds a lock on the database or another
-    // process on this machine has the file open, idle or not. A program on another machine
-    // that keeps the file open over a network share without holding a lock cannot be seen;
-    // it would keep the old file and lose what it writes afterwards.
+    // True when the compacted database is in place; False when a step failed, the backup
+    // folder among them (the database file is then unchanged). Raises Exception
+    // "Database still in use!", with nothing changed, when another connection holds a lock
+    // on the database or another process on this machine has the file open, idle or not.
+    // A program on another machine that keeps the file open over a network share without
+    // holding a lock cannot be seen; it would keep the old file and lose what it writes
+    // afterwards.
     static bool CompactAndRepair(const std::string& aFileName, bool aCleanup);
     static bool CompactAndRepair(const std::string& aFileName, bool aCleanup,
                                  std::chrono::year_month_day aDate);

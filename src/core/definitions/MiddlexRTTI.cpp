@@ -6,13 +6,16 @@
 #include "core/definitions/QuickRTTI_Errors.h"
 #include "core/definitions/QuickRTTI_Registry.h"
 #include "core/definitions/middlex_TextForm.h"
+#include "platform/QuotedValue.h"
 #include "platform/Text.h"
 
 namespace tresk {
 
 namespace {
 
-constexpr size_t kBudgetFactor = 4;
+// A real document's tree takes about four times its size; the rest is for the text forms
+// of values that hold markup.
+constexpr size_t kBudgetFactor = 8;
 constexpr size_t kBudgetBase = 1 << 20;
 
 }  // namespace
@@ -28,29 +31,28 @@ std::string TMiddleXQuickRTTI::XML() const {
 void TMiddleXQuickRTTI::SetXML(std::string_view text) {
     StartRead(text);
     root_.SetShortTags(true);
+    root_.SetReadBudget(budget_);
     root_.SetXML(text);
     if (!target_) return;
-    ReadNode(root_, root_.EveryElementRoundTrips());
+    ReadNode(root_);
 }
 
 void TMiddleXQuickRTTI::SetXMLBorrowed(std::string_view text) {
     StartRead(text);
     root_.SetShortTags(true);
+    root_.SetReadBudget(budget_);
     root_.SetXMLBorrowed(text);
     if (!target_) return;
-    ReadNode(root_, root_.EveryElementRoundTrips());
+    ReadNode(root_);
 }
 
 void TMiddleXQuickRTTI::StartRead(std::string_view text) {
     // A sub-reader re-reading a text form spends its caller's budget.
-    if (budget_ == &ownBudget_) ownBudget_ = kBudgetFactor * text.size() + kBudgetBase;
+    if (budget_ == &ownBudget_) ownBudget_.Reset(kBudgetFactor * text.size() + kBudgetBase);
 }
 
 void TMiddleXQuickRTTI::Spend(size_t bytes) {
-    if (bytes > *budget_) {
-        throw EReadError("The document's element texts are too large to read");
-    }
-    *budget_ -= bytes;
+    budget_->Spend(bytes, "The document's element texts are too large to read");
 }
 
 TMiddleXQuickRTTI& TMiddleXQuickRTTI::SubReader() {
@@ -65,20 +67,18 @@ TMiddleXQuickRTTI& TMiddleXQuickRTTI::SubReader() {
     return *subReader_;
 }
 
-void TMiddleXQuickRTTI::ReadNode(const TMiddleXNode& root, bool roundTrips) {
+void TMiddleXQuickRTTI::ReadNode(const TMiddleXNode& root) {
     if (depth_ > kMaxDepth) {
         throw EReadError(Format("Objects nested deeper than %d levels", kMaxDepth));
     }
     TPersistent& target = *target_;
-    ReadProperties(root, roundTrips);
+    ReadProperties(root);
     if (auto* list = dynamic_cast<TStringList*>(&target)) ReadLines(*list, root);
-    if (auto* collection = dynamic_cast<TCollection*>(&target))
-        ReadItems(*collection, root, roundTrips);
-    if (auto* component = dynamic_cast<TComponent*>(&target))
-        ReadComponents(*component, root, roundTrips);
+    if (auto* collection = dynamic_cast<TCollection*>(&target)) ReadItems(*collection, root);
+    if (auto* component = dynamic_cast<TComponent*>(&target)) ReadComponents(*component, root);
 }
 
-void TMiddleXQuickRTTI::ReadProperties(const TMiddleXNode& root, bool roundTrips) {
+void TMiddleXQuickRTTI::ReadProperties(const TMiddleXNode& root) {
     // One pass over the children finds the first element of every property; reading
     // then goes in property order.
     const size_t count = propertyIndex_.size();
@@ -106,7 +106,7 @@ void TMiddleXQuickRTTI::ReadProperties(const TMiddleXNode& root, bool roundTrips
         const TPropInfo& property = *propertyIndex_[i].property;
         if (property.Kind() == TTypeKind::tkClass) {
             if (TPersistent* object = propertyIndex_[i].object) {
-                ReadNested(*object, *found[i], roundTrips, platform::UpperCase(property.name));
+                ReadNested(*object, *found[i], platform::UpperCase(property.name));
             }
         } else {
             const TMiddleXNode& element = *found[i];
@@ -128,55 +128,57 @@ void TMiddleXQuickRTTI::ReadLines(TStringList& list, const TMiddleXNode& root) {
     }
 }
 
-void TMiddleXQuickRTTI::ReadItems(TCollection& collection, const TMiddleXNode& root,
-                                  bool roundTrips) {
+void TMiddleXQuickRTTI::ReadItems(TCollection& collection, const TMiddleXNode& root) {
     collection.Clear();
     for (const TMiddleXNode* child = root.FirstChild(); child; child = child->NextSibling()) {
         if (child->ChildCount() == 0) continue;
         const std::string_view type = child->Properties().Values("TYPE");
         try {
             const TClassInfo* itemClass = TClassRegistry::FindClass(type);
-            if (!itemClass) throw EClassNotFound(Format("Class %s not found", std::string(type)));
+            if (!itemClass) {
+                throw EClassNotFound(Format("Class %s not found", platform::QuotedValue(type)));
+            }
             TCollectionItem& item = collection.AddItemOfClass(*itemClass);
-            ReadNested(item, *child, roundTrips, {});
+            ReadNested(item, *child, {});
         } catch (const std::exception& e) {
-            throw Exception("Error Handling class [" + std::string(type) + "]",
+            throw Exception("Error Handling class [" + platform::QuotedValue(type) + "]",
                             ExceptionClassName(e));
         }
     }
 }
 
-void TMiddleXQuickRTTI::ReadComponents(TComponent& owner, const TMiddleXNode& root,
-                                       bool roundTrips) {
+void TMiddleXQuickRTTI::ReadComponents(TComponent& owner, const TMiddleXNode& root) {
     const TMiddleXNode* components = root.FindChild("_COMPONENTS");
     if (!components) return;
     for (const TMiddleXNode* child = components->FirstChild(); child;
          child = child->NextSibling()) {
         const std::string type(child->Properties().Values("TYPE"));
         const TClassInfo* componentClass = TClassRegistry::FindClass(type);
-        if (!componentClass) throw EClassNotFound(Format("Class %s not found", type));
+        if (!componentClass) {
+            throw EClassNotFound(Format("Class %s not found", platform::QuotedValue(type)));
+        }
         if (!componentClass->createComponent) throw EInvalidCast("Invalid class typecast");
         TComponent& component = componentClass->createComponent(owner);
         component.SetName(std::string(child->Tag()));
-        ReadNested(component, *child, roundTrips, {});
+        ReadNested(component, *child, {});
     }
 }
 
 void TMiddleXQuickRTTI::ReadNested(TPersistent& object, const TMiddleXNode& element,
-                                   bool roundTrips, std::string_view tagName) {
+                                   std::string_view tagName) {
     TMiddleXQuickRTTI& sub = SubReader();
     sub.SetRTTIObject(&object);
     if (!tagName.empty()) sub.SetTagName(std::string(tagName));
     // An element without content reads as an empty object: its text form would parse
     // into an unnamed root around it, which turns an empty list into one empty line.
     if (element.IsEmptyElement()) {
-        sub.ReadNode(element, true);
+        sub.ReadNode(element);
         return;
     }
-    const bool walk =
-        nestedReading_ == TNestedReading::Walk && (roundTrips || TextFormRoundTrips(element));
-    if (walk) {
-        sub.ReadNode(element, true);
+    // Only the subtrees that hold an element whose text form does not read back are
+    // re-read from their text form; the parse of that text marks its own such subtrees.
+    if (nestedReading_ == TNestedReading::Walk && element.SubtreeRoundTrips()) {
+        sub.ReadNode(element);
     } else {
         Spend(TextFormSize(element));
         sub.SetXML(element.XML());

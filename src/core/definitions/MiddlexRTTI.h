@@ -9,6 +9,7 @@
 
 #include "core/definitions/MiddlexRTTI_Notifier.h"
 #include "core/definitions/QuickRTTI_Objects.h"
+#include "core/definitions/middlex_Budget.h"
 #include "core/definitions/middlex_Node.h"
 
 namespace tresk {
@@ -95,15 +96,14 @@ public:
 
 private:
     void StartRead(std::string_view text);
-    void ReadNode(const TMiddleXNode& root, bool roundTrips);
+    void ReadNode(const TMiddleXNode& root);
     // Charges text forms built during the read against the read's budget (EReadError).
     void Spend(size_t bytes);
-    void ReadProperties(const TMiddleXNode& root, bool roundTrips);
+    void ReadProperties(const TMiddleXNode& root);
     void ReadLines(TStringList& list, const TMiddleXNode& root);
-    void ReadItems(TCollection& collection, const TMiddleXNode& root, bool roundTrips);
-    void ReadComponents(TComponent& owner, const TMiddleXNode& root, bool roundTrips);
-    void ReadNested(TPersistent& object, const TMiddleXNode& element, bool roundTrips,
-                    std::string_view tagName);
+    void ReadItems(TCollection& collection, const TMiddleXNode& root);
+    void ReadComponents(TComponent& owner, const TMiddleXNode& root);
+    void ReadNested(TPersistent& object, const TMiddleXNode& element, std::string_view tagName);
     void AssignPropertyText(const TPropInfo& property, std::string_view text);
     TMiddleXQuickRTTI& SubReader();
 
@@ -112,10 +112,9 @@ private:
     IReadNotifier* notifier_ = &TDebugReadNotifier::Instance();
     TNestedReading nestedReading_ = TNestedReading::Walk;
     int depth_ = 0;
-    // Bytes of text forms a read may still build: a few times the document, so that a
-    // hostile document cannot make the reader build texts without bound.
-    size_t ownBudget_ = 0;
-    size_t* budget_ = &ownBudget_;
+    // Shared by the sub-readers of one read: what the whole read may still build.
+    TReadBudget ownBudget_;
+    TReadBudget* budget_ = &ownBudget_;
     std::vector<const TMiddleXNode*> found_;  // first element per property index entry
 };
 

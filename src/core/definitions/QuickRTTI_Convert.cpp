@@ -5,6 +5,7 @@
 
 #include "core/common/Format.h"
 #include "core/definitions/QuickRTTI_Errors.h"
+#include "platform/QuotedValue.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -15,7 +16,8 @@ int64_t EnumValue(const TTypeInfo& type, std::string_view name) {
     for (size_t i = 0; i < type.members.size(); ++i) {
         if (platform::SameText(type.members[i], name)) return static_cast<int64_t>(i);
     }
-    throw EPropertyConvertError(Format("Invalid property element: %s", std::string(name)));
+    throw EPropertyConvertError(
+        Format("Invalid property element: %s", platform::QuotedValue(name)));
 }
 
 // Member names separated by commas, optionally in square brackets.
@@ -66,7 +68,8 @@ int64_t StrToIntRange(std::string_view text, int64_t minValue, int64_t maxValue)
     const bool signOk = !(text.size() > 1 && text[0] == '+' && text[1] == '-');
     if (digits.empty() || result.ec != std::errc() || result.ptr != end || !signOk ||
         value < minValue || value > maxValue) {
-        throw EConvertError(Format("'%s' is not a valid integer value", std::string(text)));
+        throw EConvertError(
+            Format("'%s' is not a valid integer value", platform::QuotedValue(text)));
     }
     return value;
 }
@@ -82,7 +85,8 @@ double StrToFloatDot(std::string_view text) {
     const char* end = number.data() + number.size();
     auto result = std::from_chars(number.data(), end, value, std::chars_format::general);
     if (number.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
-        throw EConvertError(Format("'%s' is not a valid floating point value", std::string(text)));
+        throw EConvertError(
+            Format("'%s' is not a valid floating point value", platform::QuotedValue(text)));
     }
     return value;
 }

@@ -4,6 +4,7 @@
 
 #include "core/common/Format.h"
 #include "core/definitions/QuickRTTI_Errors.h"
+#include "platform/QuotedValue.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -95,21 +96,41 @@ TComponent::~TComponent() = default;
 void TComponent::SetName(std::string name) {
     if (name == name_) return;
     if (!name.empty() && !IsValidIdent(name)) {
-        throw EComponentError(Format("'%s' is not a valid component name", name));
+        throw EComponentError(
+            Format("'%s' is not a valid component name", platform::QuotedValue(name)));
     }
-    if (owner_ && !name.empty()) {
-        for (const auto& sibling : owner_->components_) {
-            if (sibling.get() != this && platform::SameText(sibling->name_, name)) {
-                throw EComponentError(Format("A component named %s already exists", name));
-            }
-        }
+    if (owner_ && !name.empty() && owner_->NameTaken(name, *this)) {
+        throw EComponentError(
+            Format("A component named %s already exists", platform::QuotedValue(name)));
+    }
+    if (owner_ && held_) {
+        owner_->CountName(name_, -1);
+        owner_->CountName(name, +1);
     }
     name_ = std::move(name);
 }
 
 TComponent& TComponent::InsertComponent(std::unique_ptr<TComponent> component) {
+    component->held_ = true;
+    CountName(component->name_, +1);
     components_.push_back(std::move(component));
     return *components_.back();
+}
+
+void TComponent::CountName(const std::string& name, int change) {
+    if (name.empty()) return;
+    const auto counted = nameCounts_.try_emplace(platform::UpperCase(name), 0).first;
+    counted->second += change;
+    if (counted->second == 0) nameCounts_.erase(counted);
+}
+
+bool TComponent::NameTaken(const std::string& name, const TComponent& except) const {
+    const auto counted = nameCounts_.find(platform::UpperCase(name));
+    if (counted == nameCounts_.end()) return false;
+    // The component that is renamed may itself hold the name in another letter case.
+    const bool ownName =
+        except.held_ && except.owner_ == this && platform::SameText(except.name_, name);
+    return counted->second > (ownName ? 1 : 0);
 }
 
 }  // namespace tresk

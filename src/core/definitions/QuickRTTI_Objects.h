@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/definitions/QuickRTTI_Types.h"
@@ -97,10 +98,17 @@ protected:
     void InitName(std::string name) { name_ = std::move(name); }
 
 private:
+    // How many of the components held name each upper-cased name (empty names not
+    // counted): a new name is checked in constant time, however many there are.
+    void CountName(const std::string& name, int change);
+    bool NameTaken(const std::string& name, const TComponent& except) const;
+
     TComponent* owner_;
     std::string name_;
     int32_t tag_ = 0;
+    bool held_ = false;  // in the owner's components, so its name is counted there
     std::vector<std::unique_ptr<TComponent>> components_;
+    std::unordered_map<std::string, int> nameCounts_;
 };
 
 }  // namespace tresk

@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/definitions/middlex_Budget.h"
 #include "core/definitions/middlex_TreeBuilder.h"
 #include "platform/Text.h"
 
@@ -22,7 +23,12 @@ TNodeStore::~TNodeStore() {
     Clear();
 }
 
+void TNodeStore::Charge(size_t bytes) {
+    if (budget_) budget_->Spend(bytes, "The document has too many elements for its size");
+}
+
 TMiddleXNode& TNodeStore::NewNode(TMiddleXNode* parent) {
+    Charge(sizeof(TMiddleXNode));
     if (usedInLastChunk_ == kChunkNodes) {
         chunks_.push_back(std::allocator<TMiddleXNode>().allocate(kChunkNodes));
         usedInLastChunk_ = 0;
@@ -34,6 +40,7 @@ TMiddleXNode& TNodeStore::NewNode(TMiddleXNode* parent) {
 }
 
 uint32_t TNodeStore::NewAttribute(std::string_view name, std::string_view value) {
+    Charge(sizeof(TAttribute));
     attributes_.push_back({name, value, 0});
     return static_cast<uint32_t>(attributes_.size());
 }
@@ -47,7 +54,6 @@ void TNodeStore::Clear() {
     usedInLastChunk_ = kChunkNodes;
     attributes_.clear();
     texts_.clear();
-    notRoundTripping_ = false;
 }
 
 std::string_view TAttributeList::Values(std::string_view name) const {
@@ -109,7 +115,6 @@ const TMiddleXNode* TMiddleXNode::FindChild(std::string_view name) const {
 }
 
 TMiddleXNode& TMiddleXNode::AddChild() {
-    if (!body_.empty()) store_->MarkNotRoundTripping();
     TMiddleXNode& child = store_->NewNode(this);
     if (lastChild_) {
         lastChild_->next_ = &child;
@@ -141,6 +146,7 @@ void TMiddleXNode::Reset() {
     tag_ = body_ = {};
     firstAttr_ = lastAttr_ = 0;
     attrCount_ = 0;
+    textFormDiffers_ = false;
 }
 
 void TMiddleXNode::SetXML(std::string_view text) {

@@ -12,6 +12,7 @@
 namespace tresk {
 
 class TMiddleXNode;
+class TReadBudget;
 
 struct TAttribute {
     std::string_view name;
@@ -33,17 +34,15 @@ public:
     std::string_view KeepText(std::string&& text);
     TMiddleXNode& NewNode(TMiddleXNode* parent);
     uint32_t NewAttribute(std::string_view name, std::string_view value);
+    // Charges what the tree builds to a read's budget; nothing is charged without one.
+    void SetBudget(TReadBudget* budget) { budget_ = budget; }
+    void Charge(size_t bytes);
     const TAttribute& Attribute(uint32_t handle) const { return attributes_[handle - 1]; }
     TAttribute& Attribute(uint32_t handle) { return attributes_[handle - 1]; }
     void Clear();
 
-    // Set by the parser for an element whose text form would not parse back to it
-    // (unnamed, unusual names or values, body and children together).
-    void MarkNotRoundTripping() { notRoundTripping_ = true; }
-    bool NotRoundTripping() const { return notRoundTripping_; }
-
 private:
-    bool notRoundTripping_ = false;
+    TReadBudget* budget_ = nullptr;
     std::deque<std::string> texts_;
     // Nodes live in chunks of kChunkNodes, allocated as the tree grows.
     static constexpr size_t kChunkNodes = 1024;
@@ -108,6 +107,9 @@ public:
     bool BuildChildren() const { return buildChildren_; }
     void SetBuildChildren(bool value) { buildChildren_ = value; }
 
+    // Charges the trees that assigning a text builds to a read's budget (a root only).
+    void SetReadBudget(TReadBudget* budget) { store_->SetBudget(budget); }
+
     // The text form of the element; assigning parses a text into this node.
     std::string XML() const;
     void SetXML(std::string_view text);
@@ -118,9 +120,10 @@ public:
     std::string StoredValue() const;
     // True when the node has neither children nor a body.
     bool IsEmptyElement() const { return childCount_ == 0 && body_.empty(); }
-    // True when the text form of every element of the tree parses back to it, so that
-    // no subtree needs the check of TextFormRoundTrips.
-    bool EveryElementRoundTrips() const { return !store_->NotRoundTripping(); }
+    // True when the parser found that the text form of this element and of every element
+    // below it parses back to them: reading the subtree directly equals re-reading its text
+    // form. An element that does not read back marks only itself and its ancestors.
+    bool SubtreeRoundTrips() const { return !textFormDiffers_; }
 
 private:
     friend class TTreeBuilder;
@@ -144,6 +147,7 @@ private:
     int attrCount_ = 0;
     bool shortTags_ = true;
     bool buildChildren_ = true;
+    bool textFormDiffers_ = false;  // somewhere in the subtree; see SubtreeRoundTrips
 };
 
 }  // namespace tresk

@@ -109,22 +109,32 @@ size_t StoredValueSize(const TMiddleXNode& node) {
     return counter.size;
 }
 
+bool ElementTextFormRoundTrips(const TMiddleXNode& node) {
+    const std::string_view tag = node.Tag();
+    if (tag.empty() || tag.front() == '?' || middlex::HasUnreadableCharacters(tag) ||
+        (node.ChildCount() > 0 && !node.Body().empty())) {
+        return false;
+    }
+    bool readable = true;
+    bool slash = tag.find('/') != std::string_view::npos;
+    node.Properties().ForEach([&](const TAttribute& a) {
+        if (middlex::HasUnreadableCharacters(a.name) || middlex::HasUnreadableCharacters(a.value))
+            readable = false;
+        if (a.name.find('/') != std::string_view::npos ||
+            a.value.find('/') != std::string_view::npos)
+            slash = true;
+    });
+    if (!readable) return false;
+    // "<tag attributes />" is an empty-element tag only when its first "/" is the last one.
+    if (node.IsEmptyElement() && node.ShortTags()) return !slash;
+    // "<tag>" is an opening tag unless it ends in "/"; with attributes it ends in a quote.
+    return node.Properties().Count() > 0 || tag.back() != '/';
+}
+
 bool TextFormRoundTrips(const TMiddleXNode& node) {
     bool safe = true;
     Walk(
-        node,
-        [&](const TMiddleXNode& n) {
-            if (!safe) return;
-            if (n.Tag().empty() || !middlex::IsRoundTripSafeName(n.Tag()) ||
-                n.Tag().front() == '?' || (n.ChildCount() > 0 && !n.Body().empty())) {
-                safe = false;
-                return;
-            }
-            n.Properties().ForEach([&](const TAttribute& a) {
-                if (!middlex::IsRoundTripSafeName(a.name) || !middlex::IsRoundTripSafeName(a.value))
-                    safe = false;
-            });
-        },
+        node, [&](const TMiddleXNode& n) { safe = safe && ElementTextFormRoundTrips(n); },
         [](const TMiddleXNode&) {});
     return safe;
 }

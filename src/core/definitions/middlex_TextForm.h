@@ -14,9 +14,12 @@ void AppendTextForm(const TMiddleXNode& node, std::string& out);
 size_t TextFormSize(const TMiddleXNode& node);
 size_t StoredValueSize(const TMiddleXNode& node);
 
-// True when parsing the text form of the node gives the same tree again: named elements
-// whose names and attributes hold no "/", quote or white space, and no element with both
-// a body and children. Reading such a subtree directly equals re-reading its text form.
+// True when the element's own part of its text form reads back to it: a name, names and
+// attribute values without quotes or white space, not both a body and children, and no
+// "/" where it changes the kind of tag ("<a/b />" opens an element, "<ab/>" is empty).
+bool ElementTextFormRoundTrips(const TMiddleXNode& node);
+// True when parsing the text form of the node gives the same tree again: every element
+// of the subtree reads back. Reading such a subtree directly equals re-reading its text form.
 bool TextFormRoundTrips(const TMiddleXNode& node);
 
 }  // namespace tresk

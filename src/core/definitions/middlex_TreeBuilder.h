@@ -24,13 +24,18 @@ private:
     void OnOpeningTag(std::string_view tag);
     void ReadNameAndAttributes(TMiddleXNode& node, std::string_view tag);
     std::string_view TakeBody();
-    void CheckRoundTrip(std::string_view name);
+    void CheckRoundTrip(TMiddleXNode& node, std::string_view name);
+    TMiddleXNode& AddChildTo(TMiddleXNode& parent);
+    void MarkSubtreesThatDoNotRoundTrip();
 
     TMiddleXNode& root_;
     TMiddleXNode* current_;
     // Data primitives since the accumulator was last cleared, from the first one that is
     // not blank on (leading blank pieces cannot survive the trim).
     std::vector<std::string_view> pieces_;
+    // Elements with something unusual (no name, odd characters, body and children): once
+    // the tree is complete, those whose text form does not read back mark their subtree.
+    std::vector<TMiddleXNode*> suspects_;
 };
 
 }  // namespace tresk

@@ -1,6 +1,8 @@
 #include "core/definitions/u_UpdateDef.h"
 
+#include "core/common/Format.h"
 #include "core/definitions/MiddlexRTTI.h"
+#include "core/definitions/QuickRTTI_Errors.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -59,9 +61,16 @@ TUpdateDefinities::~TUpdateDefinities() {
     variables_.reset();
 }
 
+void TUpdateDefinities::CheckDocumentSize(size_t bytes) {
+    if (bytes > kMaxDocumentBytes) {
+        throw EReadError(Format("The document is larger than %d bytes", kMaxDocumentBytes));
+    }
+}
+
 void TUpdateDefinities::LoadFromXML(const std::string& text, IReadNotifier* notifier) {
     // Numbers are read with "." by the reader itself, so no process-wide number
     // setting is touched here.
+    CheckDocumentSize(text.size());
     TMiddleXQuickRTTI reader;
     if (notifier) reader.SetNotifier(notifier);
     reader.SetRTTIObject(this);

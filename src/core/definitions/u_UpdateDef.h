@@ -241,6 +241,11 @@ public:
     TApplicationCollection& Applicaties() const { return *applicaties_; }
     TVariableCollection& Variables() const { return *variables_; }
 
+    // The largest definitions text read: the largest answer the service transport accepts.
+    static constexpr size_t kMaxDocumentBytes = size_t{64} * 1024 * 1024;
+    // Raises EReadError for a text of more than kMaxDocumentBytes bytes.
+    static void CheckDocumentSize(size_t bytes);
+
     // Fills the set from a definitions text; errors of the text reach the caller and
     // may leave the set partly filled. Values that cannot be set go to the notifier
     // (by default the debug channel).

@@ -23,7 +23,7 @@ constexpr int32_t kBlockRead = 8191;
 class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const std::string& fileName)
-        : name_(fileName), fd_(::open(ToNativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC)) {
+        : name_(fileName), fd_(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)) {
         if (!fd_.valid())
             throw EInOutError("Cannot open file \"" + name_ + "\". " + std::strerror(errno));
     }

@@ -51,12 +51,17 @@ private:
 };
 
 // Takes the stale guard out of the way with one rename, which no other process can split;
-// if what we took turns out to be a fresh guard of someone else, it is put back.
+// if what we took turns out to be a fresh guard of someone else, it is put back. A guard
+// this user may not remove (a read-only folder, another user's guard in a sticky folder)
+// would be waited for in vain: that is the locker's failure, as a folder without rights.
 void RemoveStale(const std::string& path, const struct stat& stale) {
     const std::string aside = path + ".stale." + std::to_string(::getpid());
-    if (::rename(path.c_str(), aside.c_str()) != 0) return;
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
+        if (errno == ENOENT) return;  // its holder or another waiter removed it meanwhile
+        throw EInOutError("Cannot remove file \"" + path + "\". " + std::strerror(errno));
+    }
     struct stat taken {};
-    if (::stat(aside.c_str(), &taken) == 0 && !SameFile(stale, taken)) {
+    if (::lstat(aside.c_str(), &taken) == 0 && !SameFile(stale, taken)) {
         if (::link(aside.c_str(), path.c_str()) != 0) {
             // A new guard was created meanwhile; the one we took has lost its place.
         }
@@ -88,12 +93,11 @@ TFolderGuard::TFolderGuard(std::string path, std::chrono::milliseconds staleAge)
         if (errno != EEXIST) {
             throw EInOutError("Cannot create file \"" + path_ + "\". " + std::strerror(errno));
         }
+        // The guard itself counts, not what it may point to: a link left in its place
+        // blocks the name like a file. Every way round pauses, so that no state of the
+        // folder can make the wait spin.
         struct stat info {};
-        if (::stat(path_.c_str(), &info) != 0) continue;  // released meanwhile
-        if (watch.IsStale(info)) {
-            RemoveStale(path_, info);
-            continue;
-        }
+        if (::lstat(path_.c_str(), &info) == 0 && watch.IsStale(info)) RemoveStale(path_, info);
         std::this_thread::sleep_for(kPollInterval);
     }
 }

@@ -15,7 +15,8 @@ public:
     static constexpr std::chrono::milliseconds kStaleAge{60000};
 
     // Waits until the guard file can be created exclusively; a stale guard is removed.
-    // Raises EInOutError when the guard cannot be created for another reason (no rights).
+    // Raises EInOutError when the guard cannot be created for another reason (no rights)
+    // or a stale guard cannot be removed.
     explicit TFolderGuard(std::string path, std::chrono::milliseconds staleAge = kStaleAge);
     // Removes the guard, unless another process has taken its place meanwhile.
     ~TFolderGuard();

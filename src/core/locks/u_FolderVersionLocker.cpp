@@ -52,7 +52,7 @@ IniValues ParseIni(const std::string& bytes) {
 }  // namespace
 
 TFolderVersionLocker::TFolderVersionLocker(const std::string& folder)
-    : FFolder(IncludeTrailingPathDelimiter(ToNativePath(folder))) {
+    : FFolder(IncludeTrailingPathDelimiter(folder)) {
     if (!DirectoryExists(FFolder)) {
         TDebug::LogFmt("Map %s kan niet gevonden worden!", "Create", FFolder);
         throw Exception(Format("Map \"%s\" is niet gevonden!", FFolder));
@@ -85,10 +85,7 @@ void TFolderVersionLocker::Lock() {
     // Only one updater at a time may find the folder free and take it.
     TFolderGuard guard(GuardFileName());
     if (!FreeToLock()) return;
-    SetLocked(true);
-    SetLockedBy(TUtility::UserName());
-    SetLockedOn(TUtility::ComputerName());
-    SetLockedSince(DateTimeNow());
+    ChangeLock(true, TUtility::UserName(), TUtility::ComputerName(), DateTimeNow());
 }
 
 void TFolderVersionLocker::Unlock() {
@@ -116,44 +113,50 @@ bool TFolderVersionLocker::HoldsLockToRelease() {
 }
 
 void TFolderVersionLocker::ClearLock() {
-    SetLocked(false);
-    SetLockedBy("");
-    SetLockedOn("");
-    SetLockedSince(0);
+    ChangeLock(false, "", "", 0);
 }
 
-void TFolderVersionLocker::SetLocked(bool value) {
+// One lock is one write of all its keys: another updater reading meanwhile finds the
+// folder as it was or as it is now, never locked without a holder and a time.
+void TFolderVersionLocker::ChangeLock(bool locked, const std::string& by, const std::string& on,
+                                      double since) {
     ReadIni();
-    if (FLocked == value) return;
+    // In this order, for the order of the debug lines.
+    bool changed = SetLocked(locked);
+    changed = SetLockedBy(by) || changed;
+    changed = SetLockedOn(on) || changed;
+    changed = SetLockedSince(since) || changed;
+    if (changed) WriteIni();
+}
+
+bool TFolderVersionLocker::SetLocked(bool value) {
+    if (FLocked == value) return false;
     FLocked = value;
     TDebug::LogFmt("Folder %s: \"%s\"", "SetLocked", value ? "gelocked" : "unlocked", FFolder);
-    WriteIni();
+    return true;
 }
 
-void TFolderVersionLocker::SetLockedBy(const std::string& value) {
-    ReadIni();
-    if (FLockedBy == value) return;
+bool TFolderVersionLocker::SetLockedBy(const std::string& value) {
+    if (FLockedBy == value) return false;
     FLockedBy = value;
     if (!value.empty()) TDebug::LogFmt("Lock op folder door %s", "SetLockedBy", value);
-    WriteIni();
+    return true;
 }
 
-void TFolderVersionLocker::SetLockedOn(const std::string& value) {
-    ReadIni();
-    if (FLockedOn == value) return;
+bool TFolderVersionLocker::SetLockedOn(const std::string& value) {
+    if (FLockedOn == value) return false;
     FLockedOn = value;
     if (!value.empty()) TDebug::LogFmt("Lock gezet op %s", "SetLockedOn", value);
-    WriteIni();
+    return true;
 }
 
-void TFolderVersionLocker::SetLockedSince(double value) {
-    ReadIni();
-    if (FLockedSince == value) return;
+bool TFolderVersionLocker::SetLockedSince(double value) {
+    if (FLockedSince == value) return false;
     FLockedSince = value;
     if (value > 1.0) {
         TDebug::LogFmt("Lock gezet sinds %s", "SetLockedSince", DateTimeToLocaleText(value));
     }
-    WriteIni();
+    return true;
 }
 
 void TFolderVersionLocker::ReadIni() {

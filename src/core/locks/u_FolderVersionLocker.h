@@ -36,10 +36,13 @@ public:
     void ForceUnlock();
 
 private:
-    void SetLocked(bool value);
-    void SetLockedBy(const std::string& value);
-    void SetLockedOn(const std::string& value);
-    void SetLockedSince(double value);
+    // The setters change the field and send their debug line; true when the value changed.
+    // ChangeLock writes the file once for all of them.
+    bool SetLocked(bool value);
+    bool SetLockedBy(const std::string& value);
+    bool SetLockedOn(const std::string& value);
+    bool SetLockedSince(double value);
+    void ChangeLock(bool locked, const std::string& by, const std::string& on, double since);
     bool FreeToLock();
     bool HoldsLockToRelease();
     void ClearLock();

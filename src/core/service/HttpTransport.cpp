@@ -1,6 +1,7 @@
 #include "core/service/HttpTransport.h"
 
 #include "core/service/SoapErrors.h"
+#include "platform/Interrupt.h"
 #include "platform/TransferError.h"
 
 namespace tresk {
@@ -19,6 +20,8 @@ THttpResponse THttpTransport::Post(const std::string& soapAction, const std::str
     THttpResponse response;
     platform::TransferHandlers handlers;
     handlers.sink = [&response](std::string_view bytes) { response.body.append(bytes); };
+    // A user who interrupts the program does not wait for the service's answer.
+    handlers.abort = [] { return platform::InterruptRequested(); };
     try {
         const platform::TransferResponse answer = platform::RunTransfer(request, handlers);
         response.status = answer.status;

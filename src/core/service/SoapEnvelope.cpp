@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/service/SoapErrors.h"
+#include "platform/QuotedValue.h"
 
 namespace tresk {
 
@@ -86,7 +87,7 @@ pugi::xml_node SoapBody(pugi::xml_document& doc, const std::string& body, const 
 void ThrowFaultIn(const pugi::xml_node& soapBody) {
     const pugi::xml_node first = FirstElement(soapBody);
     if (IsSoapElement(first, "Fault")) {
-        throw ESoapFault(TextOf(ChildByLocalName(first, "faultstring")));
+        throw ESoapFault(platform::QuotedValue(TextOf(ChildByLocalName(first, "faultstring"))));
     }
 }
 
@@ -98,7 +99,8 @@ pugi::xml_node Dereference(const pugi::xml_node& node, const pugi::xml_node& soa
     for (pugi::xml_node candidate : soapBody.children()) {
         if (candidate.attribute("id").value() == id) return candidate;
     }
-    throw ESoapResponseError("The answer refers to the missing element " + href);
+    throw ESoapResponseError("The answer refers to the missing element " +
+                             platform::QuotedValue(href));
 }
 
 // Envelope and Body with the prefixes and the encoding style of both directions.

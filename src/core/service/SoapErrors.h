@@ -8,7 +8,7 @@
 
 namespace tresk {
 
-// Message: the fault's faultstring, unchanged.
+// Message: the fault's faultstring, quoted as messages quote values (cut when very long).
 class ESoapFault : public Exception {
 public:
     explicit ESoapFault(const std::string& faultString) : Exception(faultString, "ESoapFault") {}

@@ -15,6 +15,7 @@
 #include "core/session/u_ReportOSError.h"
 #include "platform/Clock.h"
 #include "platform/FileDescriptor.h"
+#include "platform/Interrupt.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -183,7 +184,9 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     TFetchOptions options;
     options.readTimeoutMs = kReadTimeoutMs;
     options.maxBytes = BodyCap(entry);
-    options.aborted = [this] { return state_.abortRequested.load(); };
+    options.aborted = [this] {
+        return state_.abortRequested.load() || platform::InterruptRequested();
+    };
     const int method = GetDownloadMethod();
     if (method != 0) {
         using Kind = platform::TransferProxy::Kind;

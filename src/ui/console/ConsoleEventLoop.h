@@ -12,7 +12,10 @@ namespace tresk::console {
 
 class ConsoleEventLoop : public IEventLoop {
 public:
-    explicit ConsoleEventLoop(int interruptFd, std::function<void()> onInterrupt);
+    explicit ConsoleEventLoop(int interruptFd, std::function<void()> onInterrupt = {});
+    void SetInterruptHandler(std::function<void()> onInterrupt) {
+        onInterrupt_ = std::move(onInterrupt);
+    }
 
     void PostMessage(std::function<void()> message) override;
     void StartTimer(int intervalMs, std::function<void()> tick) override;

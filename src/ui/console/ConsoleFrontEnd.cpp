@@ -1,17 +1,15 @@
 #include "ui/console/ConsoleFrontEnd.h"
 
 #include "core/session/f_Main.h"
-#include "platform/Interrupt.h"
-#include "ui/console/ConsoleEventLoop.h"
 #include "ui/console/ConsoleOutput.h"
 #include "ui/console/ConsoleView.h"
 
 namespace tresk::console {
 
-void RunMainWindow(bool hidden) {
+int RunMainWindow(ConsoleEventLoop& loop, bool hidden) {
     IgnoreClosedReader();
     Tfrm_Main* form = nullptr;
-    ConsoleEventLoop loop(platform::InstallInterruptPipe(), [&] {
+    loop.SetInterruptHandler([&] {
         if (form) form->Interrupt();
     });
     ConsoleView view(stdout, [&] {
@@ -20,8 +18,11 @@ void RunMainWindow(bool hidden) {
     Tfrm_Main main(view, loop);
     form = &main;
     main.FormCreate();
-    if (!hidden) view.ShowWindow();
+    if (!hidden && !main.CreateFailed() && !main.Terminated()) view.ShowWindow();
     loop.Run();
+    main.FormDestroy();
+    loop.SetInterruptHandler({});
+    return main.ExitStatus();
 }
 
 }  // namespace tresk::console

@@ -5,17 +5,18 @@
 
 #include "core/session/f_Main.h"
 #include "platform/Interrupt.h"
-#include "ui/qt/QtEventLoop.h"
 #include "ui/qt/QtMainWindow.h"
 
 namespace tresk::qt {
 
-void RunMainWindow(bool hidden) {
+int RunMainWindow(QtEventLoop& loop, bool hidden) {
     QtMainWindow window;
-    QtEventLoop loop;
     Tfrm_Main main(window, loop);
     window.SetCloseQuery([&] { return main.FormCloseQuery(); });
     window.SetCloseClicked([&] { main.btn_CloseClick(); });
+    window.SetTitleDoubleClicked([&] { main.lbl_TitleDblClick(); });
+    window.SetHeaderDoubleClicked([&] { main.HeaderDblClick(); });
+    window.SetSendMailClicked([&] { main.btnSendMailClick(); });
     window.SetClosed([] { QCoreApplication::quit(); });
 
     const int interruptFd = platform::InstallInterruptPipe();
@@ -25,8 +26,10 @@ void RunMainWindow(bool hidden) {
     });
 
     main.FormCreate();
-    if (!hidden) window.ShowWindow();
+    if (!hidden && !main.CreateFailed() && !main.Terminated()) window.ShowWindow();
     QApplication::exec();
+    main.FormDestroy();
+    return main.ExitStatus();
 }
 
 }  // namespace tresk::qt

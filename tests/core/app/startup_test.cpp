@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "core/common/u_CacheLog.h"
+#include "core/common/u_Settings.h"
 #include "core/common/u_Utility.h"
+#include "core/locks/u_FolderVersionLocker.h"
+#include "platform/OsVersion.h"
+#include "platform/Program.h"
 #include "support/Overrides.h"
 #include "support/TempDir.h"
 
@@ -94,12 +101,56 @@ TEST_F(StartupTest, ParentWaitsForTheRunningMarkerAndGivesUpOnAStaleOne) {
     EXPECT_FALSE(FileExists(dir.file(kElevationMarker)));
 }
 
+// A backslash is a delimiter only in paths from the service, definitions and
+// configuration; in the name of the program's own folder it is just a character.
+TEST_F(StartupTest, AProgramFolderWhoseNameHoldsABackslashIsUsedAsItIs) {
+    const std::string folder = dir.file("Omnar\\Tresk/");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    programPath.Change(folder + "tresk");
+    test::WriteFileBytes(folder + "tresk.ini", "[Download]\r\nMethod=3\r\n");
+    auto services = Recording();
+    services.runMainWindow = [&](bool) {
+        markerWhileRunning = ReadFileBytes(folder + kRunningMarker);
+        TCacheLog::Log("Sessie gestart");
+        EXPECT_EQ(GetDownloadMethod(), 3);
+        TFolderVersionLocker locker(TUtility::ExeDir());
+        locker.SetVersionIndex(7);
+        locker.Lock();
+        EXPECT_TRUE(locker.IsOwnLock());
+        EXPECT_EQ(TUtility::CanonicalPath(TUtility::ExeDir() + "../data/"), dir.file("data/"));
+    };
+    EXPECT_EQ(RunStartup({}, services), 0);
+    EXPECT_EQ(markerWhileRunning, std::string("@\0", 2));
+    EXPECT_FALSE(FileExists(folder + kRunningMarker));
+    EXPECT_NE(ReadFileBytes(folder + "tresk_cachelog.txt").find(std::string("S\0e\0s\0", 6)),
+              std::string::npos);
+    EXPECT_EQ(TFolderVersionLocker(folder).VersionIndex(), 7);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Omnar")));
+}
+
 TEST_F(StartupTest, AnUnwritableProgramFolderStopsTheStartWithoutAWindow) {
     programPath.Change(dir.file("missing/tresk"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunStartup({}, Recording()), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Tresk2011.###"), std::string::npos);
     EXPECT_TRUE(rec.windows.empty());
+}
+
+// A link in the marker's place, to another file or to none, never leads the write there:
+// the start stops as when the marker cannot be written.
+TEST_F(StartupTest, TheMarkerIsNeverWrittenThroughALink) {
+    const std::string other = dir.file("other.txt");
+    test::WriteFileBytes(other, "keep");
+    for (const std::string& target : {other, dir.file("nowhere.txt")}) {
+        std::filesystem::remove(dir.file(kRunningMarker));
+        std::filesystem::create_symlink(target, dir.file(kRunningMarker));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunStartup({}, Recording()), 1) << target;
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(rec.windows.empty()) << target;
+        EXPECT_EQ(ReadFileBytes(other), "keep") << target;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.txt"))) << target;
+    }
 }
 
 TEST_F(StartupTest, AWindowThatFailsStillRemovesTheMarker) {

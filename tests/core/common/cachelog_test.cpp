@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "core/common/u_Debug.h"
 #include "platform/Text.h"
 #include "support/Overrides.h"
@@ -70,6 +72,19 @@ TEST_F(CacheLogTest, AppendsToAnExistingFileAndSwallowsWriteErrors) {
     EXPECT_EQ(LogText().substr(0, 1), "o");
     programPath.Change(dir.file("missing/tresk"));
     EXPECT_NO_THROW(TCacheLog::Log("lost"));
+}
+
+// A link in the log's place, to another file or to none, never leads a line elsewhere.
+TEST_F(CacheLogTest, TheLogIsNeverWrittenThroughALink) {
+    const std::string other = dir.file("other.txt");
+    test::WriteFileBytes(other, "keep");
+    for (const std::string& target : {other, dir.file("nowhere.txt")}) {
+        std::filesystem::remove(dir.file("tresk_cachelog.txt"));
+        std::filesystem::create_symlink(target, dir.file("tresk_cachelog.txt"));
+        TCacheLog::Log("Regel");
+        EXPECT_EQ(ReadFileBytes(other), "keep") << target;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.txt"))) << target;
+    }
 }
 
 TEST_F(CacheLogTest, DebugChannelNeverReachesTheLog) {

@@ -4,8 +4,11 @@
 
 #include "core/common/u_Utility.h"
 #include "platform/Exception.h"
+#include "platform/Program.h"
+#include "support/ForkedChild.h"
 #include "support/Overrides.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace tresk {
 namespace {
@@ -61,10 +64,38 @@ TEST(Files, ForceDeleteReportsWhetherTheNameIsFree) {
     EXPECT_TRUE(TUtility::DeleteFileIfExists(locked + "f"));
 }
 
-TEST(Files, CanonicalPathResolvesDotSegmentsAndBackslashes) {
+// Clearing the read-only state must not cost a file that stays (its folder is read-only)
+// its execute and group bits.
+TEST(Files, ForceDeleteClearsOnlyTheWriteProtection) {
+    TempDir dir;
+    const std::string folder = dir.file("locked/");
+    const std::string file = folder + "tool.sh";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteFileBytes(file, "#!/bin/sh\n");
+    WriteFileBytes(file + "_", "an older copy moved aside");
+    for (const std::string& path : {folder, file, file + "_"}) test::GiveToUnprivilegedUser(path);
+    ASSERT_EQ(chmod(file.c_str(), 0550), 0);
+    ASSERT_EQ(chmod((file + "_").c_str(), 0440), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    test::ForkedChild child([&] {
+        test::DropRoot();
+        return TUtility::ForceDeleteFile(file) ? 1 : 0;
+    });
+    EXPECT_EQ(child.Release(), 0);
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    ASSERT_EQ(stat((file + "_").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    chmod(folder.c_str(), 0755);
+}
+
+TEST(Files, CanonicalPathResolvesDotSegmentsAndKeepsBackslashesInNames) {
     EXPECT_EQ(TUtility::CanonicalPath("/apps/suite/updater/../data/database/"),
               "/apps/suite/data/database/");
-    EXPECT_EQ(TUtility::CanonicalPath("\\apps\\suite\\.\\x\\..\\y"), "/apps/suite/y");
+    // Paths from outside are converted where they arrive; here a backslash is a character.
+    EXPECT_EQ(TUtility::CanonicalPath("/apps/su\\ite/./x/../y"), "/apps/su\\ite/y");
     EXPECT_EQ(TUtility::CanonicalPath("/a/b/../../../c"), "/c");
 }
 

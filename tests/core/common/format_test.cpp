@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/common/Format.h"
 #include "core/common/u_Utility.h"
+#include "platform/Exception.h"
 #include "support/TestLocales.h"
 
 namespace tresk {
@@ -26,6 +28,26 @@ TEST(Format, SizesFollowADutchLocale) {
     EXPECT_EQ(TUtility::FormatSize(1536), "1,5 KB");
     EXPECT_EQ(TUtility::FormatSize(1025), "1,0 KB");
     EXPECT_EQ(TUtility::FormatSize(1048577), "1,0 MB");
+}
+
+// The session's texts are formatted with the locale's decimal separator, by Format itself;
+// nothing but the decimal point of a floating-point form changes.
+TEST(Format, FloatingPointFormsTakeTheDecimalSeparatorOfTheLocale) {
+    struct Case {
+        std::string text, expected;
+    };
+    const test::ScopedLocale dutchLocale("nl_NL");
+    const Case dutch[] = {
+        {Format("%.1f KB", 1.5), "1,5 KB"},
+        {Format("%s: %.2f%% van %d.%d", "v1.2", 12.25, 3, 4), "v1.2: 12,25% van 3.4"},
+        {Format("[%8.3f] [%-6.1f]", 3.14159, -0.25), "[   3,142] [-0,2  ]"},
+        {Format("%e %g %G", 1500.0, 0.5, 2.5e-7), "1,500000e+03 0,5 2,5E-07"},
+        {Format("%.0f %d", 7.0, 8), "7 8"},
+    };
+    for (const auto& c : dutch) EXPECT_EQ(c.text, c.expected);
+    EXPECT_THROW(Format("%.1f en %.1f", 1.0), EConvertError);
+    const test::ScopedLocale plainLocale("C");
+    EXPECT_EQ(Format("%s: %.2f%% van %d.%d", "v1.2", 12.25, 3, 4), "v1.2: 12.25% van 3.4");
 }
 
 TEST(Format, Durations) {

@@ -6,6 +6,7 @@
 #include "core/database/DatabaseConnectie.h"
 #include "core/database/u_QueryCache.h"
 #include "platform/Registry.h"
+#include "support/TestLocales.h"
 
 namespace tresk {
 namespace {
@@ -71,6 +72,24 @@ TEST_F(ControllerTest, NameWithMdbIsTheFileItselfAndOnlyThisSpellingCounts) {
             << debugLines[0];
     }
     EXPECT_FALSE(std::filesystem::exists(databaseDir + "Archief.MDB.mdb"));
+}
+
+// A database name of any size (a patch script names it) is quoted cut in the message and
+// the debug line.
+TEST_F(ControllerTest, AHugeDatabaseNameIsQuotedCut) {
+    const std::string name = std::string(1 << 20, 'x') + ".mdb";
+    try {
+        TControllerDB db(name, false, "");
+        FAIL() << "opened a file that does not exist";
+    } catch (const EOmnarDBError& e) {
+        const std::string quoted =
+            name.substr(0, 300) + "...(cut, " + std::to_string(name.size()) + " bytes in all)";
+        EXPECT_EQ(std::string(e.what()).rfind("Fout bij het openen van de " + quoted + ".\r", 0),
+                  0u);
+        EXPECT_LT(std::string(e.what()).size(), 2000u);
+        ASSERT_EQ(debugLines.size(), 1u);
+        EXPECT_LT(debugLines[0].size(), 2000u);
+    }
 }
 
 TEST_F(ControllerTest, DataSourceOfTheNameWinsAndItsFileMakesItAnAccessDatabase) {
@@ -153,6 +172,21 @@ TEST_F(ControllerTest, SelectReturnsRecordsOnlyForAStatementStartingWithTheWordS
     }
     EXPECT_THROW(db.ExecSQL("INSERT INTO missing_table VALUES (1)"), EOmnarDBError);
     EXPECT_EQ(db.ExecSQL("DELETE FROM t WHERE id = 2"), 1);  // the connection stays usable
+
+    // A statement of any size is quoted cut to a few hundred characters.
+    const std::string statement = "INSERT INTO missing_table VALUES ('" + std::string(1 << 20, 'x');
+    try {
+        db.ExecSQL(statement);
+        FAIL() << "ran a statement on a missing table";
+    } catch (const EOmnarDBError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Deze sql-query kan niet worden uitgevoerd: \r\n\"" +
+                                                  statement.substr(0, 300) + "...(cut, " +
+                                                  std::to_string(statement.size()) +
+                                                  " bytes in all)\"\r\nSysteemmelding: ",
+                                              0),
+                  0u);
+        EXPECT_LT(std::string(e.what()).size(), 2000u);
+    }
 }
 
 TEST_F(ControllerTest, CacheIsOffSoEverySelectSeesTheDatabase) {
@@ -201,6 +235,27 @@ TEST_F(ControllerTest, ReadVersionReadsNumberAndTextAndRefusesMissingValues) {
 
     db.ExecSQL("DROP TABLE Version");
     EXPECT_THROW(db.ReadVersion(), platform::odbc::EOdbcError);  // the provider's own error
+}
+
+// A version that the database holds as a number is written whole, as the system writes a
+// number: up to 15 significant digits, not 6.
+TEST_F(ControllerTest, ANumericVersionTextKeepsItsDigits) {
+    const test::ScopedLocale locale("C");
+    TControllerDB db("kantoor", false, "");
+    db.ExecSQL("DROP TABLE Version");
+    db.ExecSQL("CREATE TABLE Version (Versie INTEGER, VersieString REAL)");
+    const std::pair<const char*, const char*> cases[] = {
+        {"20240131", "20240131"},
+        {"1234567.25", "1234567.25"},
+        {"4.5", "4.5"},
+        {"123456789012.5", "123456789012.5"},
+    };
+    for (const auto& [stored, text] : cases) {
+        db.ExecSQL("DELETE FROM Version");
+        db.ExecSQL(std::string("INSERT INTO Version VALUES (412, ") + stored + ")");
+        db.ReadVersion();
+        EXPECT_EQ(db.VersionString(), text) << stored;
+    }
 }
 
 TEST(ReadFieldValueTest, NullBecomesTheEmptyValueOfTheTypeOrTheFailure) {

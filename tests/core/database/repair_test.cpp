@@ -264,6 +264,27 @@ TEST_F(RepairTest, FailedReplacementLeavesTheDatabaseAndNoTemporaryFile) {
     EXPECT_FALSE(fs::exists(names.tempFile));
 }
 
+// The backup is the only way back from a compaction gone wrong: without its folder the
+// database is not touched.
+TEST_F(RepairTest, ABackupFolderThatCannotBeMadeLeavesTheDatabaseAlone) {
+    struct Case {
+        const char* what;
+        std::function<void()> block;
+    } cases[] = {
+        {"a file in its place", [&] { test::WriteFileBytes(names.backupFolder, "not a folder"); }},
+        {"a link to a folder that cannot be made",
+         [&] { fs::create_symlink(dir.file("missing/bak"), names.backupFolder); }},
+    };
+    const std::string before = test::ReadFileBytes(file);
+    for (const auto& c : cases) {
+        c.block();
+        EXPECT_FALSE(TRepairMDB::CompactAndRepair(file, false, kDay)) << c.what;
+        EXPECT_TRUE(test::ReadFileBytes(file) == before) << c.what;
+        EXPECT_FALSE(fs::exists(names.tempFile)) << c.what;
+        fs::remove(names.backupFolder);
+    }
+}
+
 TEST_F(RepairTest, SomethingThatIsNotADatabaseIsNotCompacted) {
     test::WriteFileBytes(file, "not a database at all, just text that is long enough to be read");
     EXPECT_FALSE(TRepairMDB::CompactAndRepair(file, false, kDay));

@@ -78,27 +78,50 @@ TEST(MiddlexTree, TextFormRoundTripsOnlyWhereReparsingGivesTheSameTree) {
     struct Case {
         std::string text;
         bool roundTrips;
+        bool sameWhenReparsed;  // the check may be stricter than needed, never laxer
     };
     const Case cases[] = {
-        {"<R TYPE=\"T\"><A>1</A><L><LINE INDEX=\"0\">x</LINE></L><E /></R>", true},
-        {"<R>x<A>1</A></R>", true},        // "x" joins the body of A
-        {"<R><A>1</A>x</R>", false},       // body and children: mixed content
-        {"<R><A>1</A><U/></R>", false},    // unnamed element
-        {"<R><A x=a/b>1</A></R>", false},  // "/" would make the tag an empty element
-        {"<R a=\"p\"q\" ><A>1</A></R>", false},
+        {"<R TYPE=\"T\"><A>1</A><L><LINE INDEX=\"0\">x</LINE></L><E /></R>", true, true},
+        {"<R>x<A>1</A></R>", true, true},       // "x" joins the body of A
+        {"<R><A>1</A>x</R>", false, false},     // body and children: mixed content
+        {"<R><A>1</A><U/></R>", false, false},  // unnamed element
+        {"<R a=\"p\"q\" ><A>1</A></R>", false, true},
+        // A "/" harms only where it changes the kind of tag of the text form.
+        {"<R><A x=a/b>1</A></R>", true, true},
+        {"<R><x/y>1</x/y><B>2</B></R>", true, true},
+        {"<R><x/y></x/y><B>2</B></R>", false, false},         // "<x/y />" opens x/y
+        {"<R><A x=\"a/b\"></A><B>2</B></R>", false, false},   // "<A x="a/b" />" opens A
+        {"<R><ab/ >1</ab/><B>2</B></R>", false, false},       // "<ab/>" is empty
+        {"<R><ab/ c=\"d\">1</ab/><B>2</B></R>", true, true},  // "<ab/ c="d">" is not
     };
     for (const Case& c : cases) {
         TMiddleXNode root;
         root.SetXML(c.text);
         EXPECT_EQ(TextFormRoundTrips(root), c.roundTrips) << c.text;
-        // The parser's flag for the whole tree may only be stricter than the check.
-        EXPECT_EQ(root.EveryElementRoundTrips(), c.roundTrips) << c.text;
-        if (c.roundTrips) {
-            TMiddleXNode again;
-            again.SetXML(root.XML());
-            EXPECT_EQ(Picture(again), Picture(root)) << c.text;
-        }
+        // The parser's mark agrees with the check.
+        EXPECT_EQ(root.SubtreeRoundTrips(), c.roundTrips) << c.text;
+        TMiddleXNode again;
+        again.SetXML(root.XML());
+        EXPECT_EQ(Picture(again) == Picture(root), c.sameWhenReparsed)
+            << c.text << ": " << Picture(root) << " read back as " << Picture(again);
     }
+}
+
+// An element whose text form does not read back marks the subtrees that hold it, so that
+// only those are re-read from their text forms.
+TEST(MiddlexTree, TheMarkBelongsToTheSubtreesThatHoldTheElement) {
+    TMiddleXNode root;
+    root.SetXML("<R><A><B><x/y></x/y></B><C>1</C></A><D><E>2</E></D></R>");
+    ASSERT_EQ(Picture(root), "R(A(B(x/y),C\"1\"),D(E\"2\"))");
+    const TMiddleXNode& a = root.Children(0);
+    const TMiddleXNode& d = root.Children(1);
+    EXPECT_FALSE(root.SubtreeRoundTrips());
+    EXPECT_FALSE(a.SubtreeRoundTrips());
+    EXPECT_FALSE(a.Children(0).SubtreeRoundTrips());
+    EXPECT_FALSE(a.Children(0).Children(0).SubtreeRoundTrips());
+    EXPECT_TRUE(a.Children(1).SubtreeRoundTrips());
+    EXPECT_TRUE(d.SubtreeRoundTrips());
+    EXPECT_TRUE(d.Children(0).SubtreeRoundTrips());
 }
 
 TEST(MiddlexTree, DeepAndWideHostileTextsStayLinear) {

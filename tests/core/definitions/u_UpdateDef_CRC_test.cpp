@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include "platform/DebugChannel.h"
 #include "support/Overrides.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace tresk {
 namespace {
@@ -30,17 +29,6 @@ std::string Text(size_t size) {
     std::string text(size, ' ');
     for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('!' + (i * 7 + i / 13) % 90);
     return text;
-}
-
-// Gives up root in this process for the user nobody; other users keep who they are.
-void DropRoot() {
-    if (::geteuid() != 0) return;
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
-        ::setuid(nobody->pw_uid) != 0) {
-        std::fprintf(stderr, "cannot become the user nobody\n");
-        std::_Exit(2);
-    }
 }
 
 class ReadFileCRCTest : public ::testing::Test {
@@ -111,7 +99,7 @@ TEST_F(ReadFileCRCTest, AnUnreadableFileGivesZeroAndATrace) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     EXPECT_EXIT(
         {
-            DropRoot();
+            test::DropRoot();
             std::string childTrace;
             platform::SetDebugSinkOverride([&](const std::string& m) { childTrace += m; });
             const int32_t crc = ReadFileCRC(locked);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,48 @@ TEST(UpdateDefinities, OwnedComponentsAreCreatedFromTheirType) {
               "EClassNotFound: Class TNope not found");
 }
 
+// Each name is checked against the owner's other components without comparing it with
+// every one of them: reading grows with the number of components, not with its square.
+TEST(UpdateDefinities, ManyOwnedComponentsAreReadInLinearTime) {
+    constexpr int kComponents = 100000;
+    std::string text = "<D><_COMPONENTS>";
+    for (int i = 0; i < kComponents; ++i) {
+        const std::string name = "C" + std::to_string(i);
+        text += "<" + name + " TYPE=\"TUpdateDefinities\"><TAG>" + std::to_string(i) + "</TAG></" +
+                name + ">";
+    }
+    text += "</_COMPONENTS></D>";
+    TUpdateDefinities d;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(LoadError(d, text), "");
+    // Comparing every name with every sibling took minutes here.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    ASSERT_EQ(d.ComponentCount(), kComponents);
+    EXPECT_EQ(d.Components(kComponents - 1).Name(), "C99999");
+    EXPECT_EQ(d.Components(kComponents - 1).Tag(), kComponents - 1);
+}
+
+// Names are unique among an owner's components, without regard to case; a component that
+// takes another name gives its old one free.
+TEST(UpdateDefinities, OwnedComponentNamesStayUnique) {
+    const std::string item = " TYPE=\"TUpdateDefinities\"><ENABLED>True</ENABLED>";
+    struct Case {
+        std::string components;
+        std::string error;
+    } cases[] = {
+        {"<A" + item + "</A><a" + item + "</a>",
+         "EComponentError: A component named a already exists"},
+        {"<A" + item + "<NAME>B</NAME></A><B" + item + "</B>",
+         "EComponentError: A component named B already exists"},
+        {"<A" + item + "<NAME>B</NAME></A><A" + item + "</A>", ""},
+    };
+    for (const auto& c : cases) {
+        TUpdateDefinities d;
+        EXPECT_EQ(LoadError(d, "<D><_COMPONENTS>" + c.components + "</_COMPONENTS></D>"), c.error)
+            << c.components;
+    }
+}
+
 TEST(UpdateDefinities, DeeplyNestedComponentsAreRefusedNotFollowed) {
     std::string text = "<D>";
     for (int i = 0; i < 5000; ++i)
@@ -221,6 +264,74 @@ TEST(UpdateDefinities, TextFormsThatWouldExplodeAreRefused) {
     EXPECT_EQ(d.Variables().Items(0).VarValue(), "<X a=\"1\" a=\"1\" />\r\n");
 }
 
+std::string Repeated(const std::string& piece, size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// What a read builds (elements, attributes, texts) is paid for by the document's size: a
+// stream of tiny elements is refused before its tree outgrows the document many times over,
+// while a real document of that size reads; and no document larger than the service's
+// largest answer is read at all.
+TEST(UpdateDefinities, TheWorkOfAReadIsBoundByTheDocumentsSize) {
+    const std::string tooMany = "EReadError: The document has too many elements for its size";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"opening tags without brackets", "<D>" + Repeated("a>", 1 << 20), tooMany},
+        {"unnamed empty elements", "<D>" + Repeated("/>", 1 << 20), tooMany},
+        {"attributes", "<D " + Repeated("a=1 ", 1 << 19) + "x>", tooMany},
+        {"a real document of the same size",
+         ExampleDocument(Repeated(ExampleFileItem("Voorbeeld.exe", "<VERSIE></VERSIE>\r\n"), 6000)),
+         ""},
+        {"one byte more than the service may answer",
+         std::string(TUpdateDefinities::kMaxDocumentBytes + 1, ' '),
+         "EReadError: The document is larger than 67108864 bytes"},
+    };
+    for (const auto& c : cases) {
+        TUpdateDefinities d;
+        EXPECT_EQ(LoadError(d, c.text), c.error) << c.what;
+    }
+}
+
+// A message quotes a few hundred characters of a value at most, marked as cut, and shows a
+// NUL byte instead of ending there: a message about a 7 MB value is not 7 MB long.
+TEST(UpdateDefinities, MessagesQuoteAtMostAFewHundredCharactersOfAValue) {
+    const std::string big(7 * 1024 * 1024, '7');
+    // A two-byte character across the cut stays whole: the cut comes before it.
+    const std::string accented = std::string(299, 'e') + "\xC3\xA9" + std::string(1000, 'e');
+    const std::string cut = "...(cut, " + std::to_string(big.size() + 1) + " bytes in all)";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"an integer", "<D><TAG>x" + big + "</TAG></D>",
+         "EConvertError: 'x" + big.substr(0, 299) + cut + "' is not a valid integer value"},
+        {"a NUL byte",
+         std::string("<D><TAG>12\0"
+                     "3</TAG></D>",
+                     22),
+         "EConvertError: '12\\03' is not a valid integer value"},
+        {"a member", "<D><ENABLED>" + accented + "</ENABLED></D>",
+         "EPropertyConvertError: Invalid property element: " + std::string(299, 'e') +
+             "...(cut, 1301 bytes in all)"},
+        {"a component name", "<D><NAME>x" + big + "-</NAME></D>",
+         "EComponentError: 'x" + big.substr(0, 299) + "...(cut, " + std::to_string(big.size() + 2) +
+             " bytes in all)' is not a valid component name"},
+        {"an item class", "<D><VARIABLES><V TYPE=\"T" + big + "\"><A>1</A></V></VARIABLES></D>",
+         "EClassNotFound: Error Handling class [T" + big.substr(0, 299) + cut + "]"},
+    };
+    for (const auto& c : cases) {
+        TUpdateDefinities d;
+        EXPECT_EQ(LoadError(d, c.text), c.error) << c.what;
+    }
+}
+
 // Documents without mixed content and unnamed elements read the same by walking the
 // tree and by re-reading each nested element's text form; where they differ the reader
 // gives what re-reading gives.
@@ -240,6 +351,14 @@ TEST(UpdateDefinities, WalkingReadsWhatReparsingReads) {
                         "<FileItem TYPE=\"TFileItem\"><CRC/></FileItem>"),
         ExampleDocument(
             ExampleFileItem("q.exe", "<PREFIXEN TYPE=\"TStringList\">x<LINE/>y</PREFIXEN>")),
+        // A "/" in a name or value: harmless in an element with content, while the text
+        // form of an empty one opens an element that takes in what follows.
+        ExampleDocument(ExampleFileItem("s.exe", "<EXTRA/INFO>x</EXTRA/INFO>") +
+                        ExampleFileItem("t.exe", "<EXTRA x=a/b>y</EXTRA>")),
+        ExampleDocument(ExampleFileItem("u.exe", "<EXTRA/INFO></EXTRA/INFO>") +
+                        ExampleFileItem("v.exe")),
+        ExampleDocument(ExampleFileItem("w.exe", "<EXTRA x=\"a/b\"></EXTRA>") +
+                        ExampleFileItem("x.exe")),
     };
     for (const std::string& text : documents) {
         std::string outputs[2];
@@ -259,6 +378,27 @@ TEST(UpdateDefinities, WalkingReadsWhatReparsingReads) {
         }
         EXPECT_EQ(outputs[0], outputs[1]) << text;
     }
+}
+
+// An element whose text form does not read back to it marks the subtree that holds it, not
+// the whole document: a large document with one odd element is read by walking everywhere
+// else, and the odd one changes nothing where its text form does read back.
+TEST(UpdateDefinities, AnOddElementIsReadAsReparsingGivesItWithoutReparsingTheDocument) {
+    const int kFiles = 3600;  // about 1.1 MB
+    std::string files;
+    for (int i = 0; i < kFiles; ++i) {
+        files += ExampleFileItem("f" + std::to_string(i) + ".exe",
+                                 i == kFiles / 2 ? "<EXTRA/INFO>x</EXTRA/INFO>\r\n" : "");
+    }
+    const std::string text = ExampleDocument(files);
+    ASSERT_GT(text.size(), 1100000u);
+    TUpdateDefinities d;
+    ASSERT_EQ(LoadError(d, text), "");
+    const TFileCollection& read = d.Applicaties().Items(0).Packages().Items(0).Bestanden();
+    ASSERT_EQ(read.Count(), kFiles);
+    EXPECT_EQ(read.Items(kFiles / 2).Filename(), "f1800.exe");
+    EXPECT_EQ(read.Items(kFiles / 2).CRC(), 0);
+    EXPECT_EQ(read.Items(kFiles - 1).Filesize(), 1048576);
 }
 
 TEST(UpdateDefinities, MixedContentReadsAsReparsingGivesIt) {
@@ -342,6 +482,11 @@ TEST(DefinitionDateToDateTime, ConvertsDateTexts) {
                                               "00"),
                      -1.5);
     EXPECT_DOUBLE_EQ(DefinitionDateToDateTime("202402291"), 45351.0);  // 9 characters: date only
+    // Characters, not bytes, decide: nine characters, of which one takes two or three bytes.
+    EXPECT_DOUBLE_EQ(DefinitionDateToDateTime("20240131\xC3\xA9"), 45322.0);
+    EXPECT_DOUBLE_EQ(DefinitionDateToDateTime("20240131\xE2\x82\xAC"), 45322.0);
+    // A character outside the 16-bit plane counts as two.
+    EXPECT_THROW(DefinitionDateToDateTime("20240131\xF0\x9F\x98\x80"), EConvertError);
     for (const char* bad :
          {"202401312359", "20240230", "202401", "2024AB31", "20240131246000", ""}) {
         EXPECT_THROW(DefinitionDateToDateTime(bad), EConvertError) << bad;

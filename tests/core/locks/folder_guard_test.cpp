@@ -2,13 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "platform/Exception.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace tresk {
 namespace {
@@ -65,6 +71,78 @@ TEST(FolderGuard, ItNeverRemovesAGuardThatIsNotItsOwn) {
         WriteFileBytes(guard, "other\n");
     }
     EXPECT_EQ(test::ReadFileBytes(guard), "other\n");
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A link in the guard's place that leads nowhere is a guard left behind like any other:
+// waited for without burning the processor, then taken away.
+TEST(FolderGuard, ALinkLeftInItsPlaceIsWaitedForAtRestAndRemoved) {
+    TempDir dir;
+    const std::string guard = dir.file("updates.ini.guard");
+    std::filesystem::create_symlink(dir.file("gone"), guard);
+    EXPECT_EXIT(
+        {
+            alarm(5);  // a loop that never pauses never ends either
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuBefore = CpuSeconds();
+            { TFolderGuard taken(guard, 200ms); }
+            const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+            const double busy = CpuSeconds() - cpuBefore;
+            std::fprintf(stderr, "busy %.3f s of %.3f s\n", busy, waited.count());
+            std::exit(busy < waited.count() / 4 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(guard) || std::filesystem::is_symlink(guard));
+}
+
+// A guard left behind that this user may not take away (a read-only folder; another user's
+// guard in a sticky folder) ends the wait with a failure, as a folder without rights does.
+TEST(FolderGuard, AGuardLeftBehindThatCannotBeRemovedEndsInAFailure) {
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        bool guardOfAnotherUser;
+        const char* reason;
+    } cases[] = {
+        {"a read-only folder", 0555, false, "Permission denied"},
+        {"another user's guard in a sticky folder", 01777, true, "Operation not permitted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.guardOfAnotherUser && geteuid() != 0) continue;  // only root can make one
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        const std::string folder = dir.file("shared/");
+        const std::string guard = folder + "updates.ini.guard";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        WriteFileBytes(guard, "4242\n");
+        if (!c.guardOfAnotherUser) {
+            test::GiveToUnprivilegedUser(folder);
+            test::GiveToUnprivilegedUser(guard);
+        }
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        EXPECT_EXIT(
+            {
+                alarm(5);
+                test::DropRoot();
+                try {
+                    TFolderGuard taken(guard, 30ms);
+                } catch (const EInOutError& e) {
+                    std::fprintf(stderr, "%s\n", e.what());
+                    std::exit(0);
+                }
+                std::exit(1);
+            },
+            ::testing::ExitedWithCode(0),
+            "^Cannot remove file \"" + guard + "\"\\. " + c.reason + "\n$");
+        chmod(folder.c_str(), 0755);
+    }
 }
 
 }  // namespace

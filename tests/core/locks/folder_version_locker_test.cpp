@@ -145,6 +145,25 @@ TEST_F(LockerTest, LockWritesTheUserAndTheTimeAndUnlockClearsThem) {
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"updates.ini"});
 }
 
+// Another updater that reads the file at any moment of a lock or an unlock finds the old
+// state or the new one, never a lock without its holder and time.
+TEST_F(LockerTest, LockAndUnlockEachWriteAllTheirKeysAtOnce) {
+    const std::string unlocked = IniOf("4", "0", "", "30-12-1899");
+    WriteIni(unlocked);
+    std::vector<std::string> seen;  // the file at each debug line, between the steps
+    test::ScopedDebugSink sink([&](const std::string&) { seen.push_back(Ini()); });
+    TFolderVersionLocker locker(dir_.path());
+    locker.Lock();
+    TFolderVersionLocker reader(dir_.path());
+    ASSERT_TRUE(reader.Locked());
+    const std::string locked = IniOf("4", "1", "JAN", DateTimeToLocaleText(reader.LockedSince()));
+    EXPECT_EQ(Ini(), locked);
+    locker.Unlock();
+    EXPECT_EQ(Ini(), unlocked);
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& state : seen) EXPECT_TRUE(state == unlocked || state == locked) << state;
+}
+
 TEST_F(LockerTest, OwnAndForeignLocksAreTreatedByUserNameAlone) {
     const std::string foreign = IniOf("4", "1", "PIET", "15-03-2023 09:05:00");
     WriteIni(foreign);

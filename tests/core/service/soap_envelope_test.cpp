@@ -91,6 +91,21 @@ TEST(SoapEnvelope, AFaultRaisesItsFaultstringUnchanged) {
     EXPECT_NO_THROW(ThrowIfSoapFault("<html>Bad gateway</html>"));
 }
 
+// A faultstring of any size gives a message of a few hundred characters, marked as cut.
+TEST(SoapEnvelope, AHugeFaultstringIsQuotedCut) {
+    const std::string text(1 << 20, 'f');
+    try {
+        ParseSoapResponse(
+            "initEx",
+            "<E:Envelope xmlns:E=\"http://schemas.xmlsoap.org/soap/envelope/\"><E:Body><E:Fault>"
+            "<faultcode>E:Server</faultcode><faultstring>" +
+                text + "</faultstring></E:Fault></E:Body></E:Envelope>");
+        FAIL() << "no exception";
+    } catch (const ESoapFault& e) {
+        EXPECT_EQ(e.Message(), text.substr(0, 300) + "...(cut, 1048576 bytes in all)");
+    }
+}
+
 TEST(SoapEnvelope, AnAnswerThatIsNoSoapAnswerToTheCallRaises) {
     const std::string cases[] = {
         "",
