@@ -48,7 +48,9 @@ int InstallInterruptPipe() {
     return readEnd;
 }
 
-bool InterruptRequested() { return interrupted != 0; }
+bool InterruptRequested() {
+    return interrupted != 0;
+}
 
 bool ConsumeInterrupt(int fd) {
     bool any = false;

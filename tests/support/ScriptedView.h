@@ -37,7 +37,10 @@ public:
         perFile = position;
         perFileMax = maximum;
     }
-    void SetProgressText(const std::string& text) override { progressTexts.push_back(text); }
+    void SetProgressText(const std::string& text) override {
+        progressTexts.push_back(text);
+        if (onProgressText) onProgressText();
+    }
     void SetETAText(const std::string& text) override { etaTexts.push_back(text); }
     void SetBusyCursor(bool busy_) override { busyCursor = busy_; }
     void SetWaitingWindowVisible(bool visible) override;
@@ -62,6 +65,8 @@ public:
     bool HasText(const std::string& text) const;
 
     std::function<bool()> closeQuery;
+    // Runs after each progress text, e.g. to let time pass on a manual clock.
+    std::function<void()> onProgressText;
     std::deque<TMsgResult> answers;
     std::vector<TMessageBoxRequest> boxes;
     std::deque<TMailInput> mailInputs;

@@ -164,7 +164,8 @@ void Tfrm_Main::RunDefinitions(int& countdown) {
         }
     }
     runResult_ = DoExecuteUpdate(*set);
-    exitStatus_ = runResult_ ? soUpToDate : soRunIncomplete;
+    // A run the user interrupted ends as the interruption does, not as an incomplete run.
+    exitStatus_ = runResult_ || state_.abortRequested ? soUpToDate : soRunIncomplete;
     countdown = 4;
 }
 

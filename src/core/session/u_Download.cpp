@@ -25,12 +25,8 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr int kReadTimeoutMs = 10'000;
 constexpr uint32_t kDisplayIntervalMs = 250;
-// An answer may differ from the size the definitions give, but not without bound: four
-// times that size and 64 MiB more ends an endless answer long before the disk is full.
-constexpr uint64_t kSlackBytes = uint64_t{64} * 1024 * 1024;
-
-uint64_t BodyCap(const TFileItem& entry) {
-    return 4 * static_cast<uint64_t>(std::max<int32_t>(entry.Filesize(), 0)) + kSlackBytes;
+uint64_t BodyCap(const TFileItem& entry, uint64_t slack) {
+    return 4 * static_cast<uint64_t>(std::max<int32_t>(entry.Filesize(), 0)) + slack;
 }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -51,10 +47,10 @@ bool IsPlainFileName(const std::string& name) {
            name.find('\\') == std::string::npos && name != "." && name != "..";
 }
 
-// The descriptor, for the caller to own at once.
+// The descriptor, for the caller to own at once. Readable too: the diagnostics read back
+// the start of what arrived.
 int CreateFile(const std::string& path) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         throw EInOutError(Format("Kan bestand \"%s\" niet aanmaken: %s", path,
                                  std::string(std::strerror(errno))));
@@ -88,6 +84,12 @@ void TFileDownloader::DownloadPhase(TFileItem& entry) {
         if (threaded) ShowPerFile();
     } else {
         state_.SetOperationState(osSucceeded);
+    }
+    // The user's interruption ends a running transfer; that is the interruption, which the
+    // run ends quietly, not a failed download that fails the run.
+    if (state_.abortRequested && state_.OperationState() == osFailed) {
+        entry.SetFileStatus(TFileStatus::fsError);
+        return;
     }
     CheckContent(entry);
     if (state_.OperationState() == osFailed) {
@@ -175,6 +177,9 @@ void TFileDownloader::_DownloadFile(TFileItem& entry) {
         ReportOSError("download", errno);
         if (!local.empty() && IsPlainFileName(entry.Filename())) {
             TUtility::DeleteFileIfExists(local);
+            // The transfer wrote the name with spaces; left behind, a partial copy would
+            // fail the content check in place of the download failure.
+            TUtility::DeleteFileIfExists(SpacesFromPercent20(local));
         }
     }
 }
@@ -183,7 +188,7 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
                                const std::string& target) {
     TFetchOptions options;
     options.readTimeoutMs = kReadTimeoutMs;
-    options.maxBytes = BodyCap(entry);
+    options.maxBytes = BodyCap(entry, bodySlack_);
     options.aborted = [this] {
         return state_.abortRequested.load() || platform::InterruptRequested();
     };

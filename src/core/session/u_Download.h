@@ -15,11 +15,18 @@ namespace tresk {
 
 class TFileItem;
 
+// An answer may differ from the size the definitions give, but not without bound: four
+// times that size and this much more ends an endless answer long before the disk is full.
+constexpr uint64_t kBodySlackBytes = uint64_t{64} * 1024 * 1024;
+
 class TFileDownloader {
 public:
     TFileDownloader(TSessionState& state, TDownloadCopies& copies,
-                    std::function<std::string()> productName)
-        : state_(state), copies_(copies), productName_(std::move(productName)) {}
+                    std::function<std::string()> productName, uint64_t bodySlack = kBodySlackBytes)
+        : state_(state),
+          copies_(copies),
+          productName_(std::move(productName)),
+          bodySlack_(bodySlack) {}
 
     // For a due entry with a source URL: fetch (unless it is to be deleted), then check.
     // Raises when the file could not be fetched or its content does not match.
@@ -42,6 +49,7 @@ private:
     TSessionState& state_;
     TDownloadCopies& copies_;
     std::function<std::string()> productName_;
+    uint64_t bodySlack_;
     TSimpleThread worker_;
     int64_t perFileMax_ = 0;
     bool displayed_ = false;

@@ -25,6 +25,21 @@ struct Recorded {
     int sleeps = 0;
 };
 
+// The start-up's waits through an event loop: counted, with a hook at each.
+class RecordingLoop : public IEventLoop {
+public:
+    explicit RecordingLoop(std::function<void(int)> onSleep) : onSleep_(std::move(onSleep)) {}
+    void PostMessage(std::function<void()>) override {}
+    void StartTimer(int, std::function<void()>) override {}
+    void StopTimer() override {}
+    bool TimerEnabled() const override { return false; }
+    void ProcessMessages() override {}
+    void Sleep(int milliseconds) override { onSleep_(milliseconds); }
+
+private:
+    std::function<void(int)> onSleep_;
+};
+
 class StartupTest : public ::testing::Test {
 protected:
     StartupServices Recording() {
@@ -37,12 +52,9 @@ protected:
         s.runMainWindow = [this](bool hidden) {
             rec.windows.push_back(hidden);
             markerWhileRunning = ReadFileBytes(dir.file(kRunningMarker));
+            return 0;
         };
-        s.sleepAndHandleMessages = [this](int ms) {
-            EXPECT_EQ(ms, 250);
-            ++rec.sleeps;
-            if (onSleep) onSleep();
-        };
+        s.loop = &loop;
         return s;
     }
 
@@ -52,6 +64,11 @@ protected:
     Recorded rec;
     std::string markerWhileRunning;
     std::function<void()> onElevatedStart, onSleep;
+    RecordingLoop loop{[this](int ms) {
+        EXPECT_EQ(ms, 250);
+        ++rec.sleeps;
+        if (onSleep) onSleep();
+    }};
 };
 
 TEST_F(StartupTest, NormalRunMarksItselfWhileTheWindowRuns) {
@@ -118,6 +135,7 @@ TEST_F(StartupTest, AProgramFolderWhoseNameHoldsABackslashIsUsedAsItIs) {
         locker.Lock();
         EXPECT_TRUE(locker.IsOwnLock());
         EXPECT_EQ(TUtility::CanonicalPath(TUtility::ExeDir() + "../data/"), dir.file("data/"));
+        return 0;
     };
     EXPECT_EQ(RunStartup({}, services), 0);
     EXPECT_EQ(markerWhileRunning, std::string("@\0", 2));
@@ -155,7 +173,7 @@ TEST_F(StartupTest, TheMarkerIsNeverWrittenThroughALink) {
 
 TEST_F(StartupTest, AWindowThatFailsStillRemovesTheMarker) {
     auto services = Recording();
-    services.runMainWindow = [](bool) { throw std::runtime_error("kapot"); };
+    services.runMainWindow = [](bool) -> int { throw std::runtime_error("kapot"); };
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunStartup({}, services), 1);
     testing::internal::GetCapturedStderr();

@@ -1,0 +1,310 @@
+// Whole update runs through the main window: the service's definitions name files on a real
+// HTTP peer on loopback, and the run downloads, places, counts and raises the indexes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "SessionFixture.h"
+#include "support/CaptureServer.h"
+
+namespace tresk::test {
+namespace {
+
+using enum TFileFlag;
+
+struct FileSpec {
+    std::string package;
+    std::string destination;
+    std::string name;
+    std::string body;  // what the peer serves; empty: the entry is not fetched
+    TFileFlags flags;
+    bool crcMatches = true;
+    int32_t versieIndex = 6;
+};
+
+std::string Ok(const std::string& body) {
+    return CaptureServer::HttpResponse("HTTP/1.1 200 OK", body, "application/octet-stream");
+}
+
+class UpdateRun : public SessionFixture {
+protected:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        setenv("TMPDIR", (root.path() + "tmp").c_str(), 1);
+    }
+    void TearDown() override {
+        SessionFixture::TearDown();
+        unsetenv("TMPDIR");
+    }
+
+    int32_t CrcOf(const std::string& body) {
+        const std::string path = work.file("crc");
+        WriteFileBytes(path, body);
+        return ReadFileCRC(path);
+    }
+
+    // Serves the fetched files in the order the download phase asks for them, and makes
+    // the service answer with a release of them at this index.
+    // stall: the peer takes the requests and never answers.
+    void Publish(int index, const std::vector<FileSpec>& specs, bool stall = false) {
+        std::vector<std::string> answers;
+        for (const FileSpec& spec : specs) {
+            if (!spec.body.empty()) answers.push_back(Ok(spec.body));
+        }
+        files_ = stall ? std::make_unique<CaptureServer>("", CaptureServer::Mode::Stall)
+                       : std::make_unique<CaptureServer>(answers);
+        TUpdateDefinities set;
+        set.SetEnabled(true);
+        TApplicationItem& app = set.Applicaties().Add();
+        app.SetVersionIndex(index);
+        app.SetActivatieDatum("20200101");
+        for (const FileSpec& spec : specs) {
+            auto& packages = app.Packages();
+            if (packages.Count() == 0 ||
+                packages.Items(packages.Count() - 1).Omschrijving() != spec.package) {
+                packages.Add().SetOmschrijving(spec.package);
+            }
+            TFileItem& entry = packages.Items(packages.Count() - 1).Bestanden().Add();
+            entry.SetDestinationDir(spec.destination);
+            entry.SetFilename(spec.name);
+            entry.SetFlags(spec.flags);
+            entry.SetVersieIndex(spec.versieIndex);
+            entry.SetFilesize(static_cast<int32_t>(spec.body.size()));
+            if (!spec.body.empty()) {
+                entry.SetSourceURL(files_->Url("/files/"));
+                entry.SetCRC(spec.crcMatches ? CrcOf(spec.body) : CrcOf(spec.body) ^ 0x5A5A);
+            }
+        }
+        server.SetResult(WriteCanonical(set));
+    }
+
+    void Run() {
+        Create();
+        RunUntilClosed(60'000);
+    }
+
+    int IndexOf(const std::string& folder) const {
+        const std::string text = ReadFileBytes(folder + "updates.ini");
+        const size_t at = text.find("VersionIndex=");
+        return at == std::string::npos ? -1 : std::stoi(text.substr(at + 13));
+    }
+    std::vector<std::string> CounterTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& text : view.progressTexts) {
+            if (text.rfind("Bestand ", 0) == 0) texts.push_back(text);
+        }
+        return texts;
+    }
+    bool Logged(const std::string& line) const {
+        return SessionLog().find("]   " + line + "\r\n") != std::string::npos;
+    }
+    std::vector<std::string> Requested() const {
+        std::vector<std::string> lines;
+        for (const auto& request : files_->Requests()) {
+            lines.push_back(request.substr(0, request.find("\r\n")));
+        }
+        return lines;
+    }
+
+    std::unique_ptr<CaptureServer> files_;
+};
+
+TEST_F(UpdateRun, ThreeFilesInTwoPackagesCountToSixAndRaiseOnlyTheProgramFolder) {
+    WriteFileBytes(programDir + "tool.dll", "oud");
+    WriteFileBytes(programDir + "tool.dll_bkp", "heel oud");
+    WriteFileBytes(programDir + "weg.txt", "verdwijnt");
+    Publish(6, {
+                   {"Programma", "$EXEDIR$", "tool.dll", "nieuw", {ffOverwrite}},
+                   {"Programma", "$EXEDIR$", "weg.txt", "", {ffDelete, ffOverwrite}},
+                   {"Handleiding", "$EXEDIR$/docs", "lees mij.txt", "hallo", {}},
+               });
+    // Every file takes 1.1 s of the manual clock.
+    std::vector<size_t> etaShownBefore;
+    view.onProgressText = [this, &etaShownBefore] {
+        etaShownBefore.push_back(view.etaTexts.size());
+        loop.Sleep(1100);
+    };
+    Run();
+
+    EXPECT_EQ(CounterTexts(), (std::vector<std::string>{
+                                  "Bestand 1/6 \"tool.dll\", Gedownload: 2 b/10 b",
+                                  "Bestand 2/6 \"weg.txt\", Gedownload: 2 b/10 b",
+                                  "Bestand 3/6 \"lees mij.txt\", Gedownload: 5 b/10 b",
+                                  "Bestand 4/6 \"tool.dll\", Verwerkt: 7 b/10 b",
+                                  "Bestand 5/6 \"weg.txt\", Verwerkt: 7 b/10 b",
+                                  "Bestand 6/6 \"lees mij.txt\", Verwerkt: 10 b/10 b",
+                              }));
+    // Not after the first file although a second had passed; after the second, four of
+    // six files to go at 1.1 s each.
+    ASSERT_GE(etaShownBefore.size(), 3u);
+    EXPECT_EQ(etaShownBefore[1], 0u);
+    EXPECT_EQ(etaShownBefore[2], 1u);
+    ASSERT_FALSE(view.etaTexts.empty());
+    EXPECT_EQ(view.etaTexts[0], "Resterende tijd: 0:00:04");
+
+    EXPECT_EQ(Requested(), (std::vector<std::string>{"GET /files/tool.dll HTTP/1.1",
+                                                     "GET /files/lees%20mij.txt HTTP/1.1"}));
+    EXPECT_EQ(ReadFileBytes(programDir + "tool.dll"), "nieuw");
+    EXPECT_EQ(ReadFileBytes(programDir + "tool.dll_bkp"), "oud");
+    EXPECT_FALSE(std::filesystem::exists(programDir + "weg.txt"));
+    EXPECT_FALSE(std::filesystem::exists(programDir + "weg.txt_bkp"));
+    EXPECT_TRUE(view.HasText("!Bestand \"weg.txt\" is waarschijnlijk al up-to-date!"));
+    EXPECT_EQ(ReadFileBytes(programDir + "docs/lees mij.txt"), "hallo");
+
+    EXPECT_TRUE(view.HasText("Update is voltooid!"));
+    EXPECT_TRUE(view.HasText("Tresk Update code: [0000]"));
+    EXPECT_TRUE(Logged("Tresk Update code: [0000]"));
+    EXPECT_TRUE(Logged("VersionIndex (exe) updated to 6"));
+    EXPECT_EQ(IndexOf(programDir), 6);
+    EXPECT_EQ(IndexOf(dbDir), 5);
+    EXPECT_EQ(IndexOf(dataDir), 5);
+    EXPECT_FALSE(std::filesystem::exists(programDir + "pelmar.nu"));
+    EXPECT_EQ(form->ExitStatus(), soUpToDate);
+}
+
+TEST_F(UpdateRun, ElevenMismatchesWithTheCheckOffArePlacedAndGiveCode000B) {
+    WriteSettings("FileCheck=0\r\n");
+    std::vector<FileSpec> specs;
+    for (int i = 0; i < 12; ++i) {
+        specs.push_back({"Alles",
+                         "$EXEDIR$",
+                         "f" + std::to_string(i) + ".txt",
+                         "inhoud " + std::to_string(i),
+                         {},
+                         i == 0});
+    }
+    Publish(6, specs);
+    Run();
+
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(ReadFileBytes(programDir + "f" + std::to_string(i) + ".txt"),
+                  "inhoud " + std::to_string(i));
+    }
+    EXPECT_TRUE(view.HasText("Update is voltooid!"));
+    EXPECT_TRUE(view.HasText("Tresk Update code: [000B]"));
+    EXPECT_EQ(IndexOf(programDir), 6);
+}
+
+TEST_F(UpdateRun, AMismatchWithTheCheckOnFailsTheRunAndLeavesTheDestinationAlone) {
+    WriteFileBytes(programDir + "tool.dll", "oud");
+    Publish(6, {
+                   {"Programma", "$EXEDIR$", "tool.dll", "nieuw", {ffOverwrite}, false},
+                   {"Programma", "$EXEDIR$", "later.txt", "later", {}},
+               });
+    // The close after the run asks whether to repeat it.
+    view.answers = {TMsgResult::No};
+    Run();
+
+    bool crcLine = false;
+    for (const auto& text : view.Texts())
+        crcLine |= text.rfind("!Ongeldig CRC voor tool.dll (", 0) == 0;
+    EXPECT_TRUE(crcLine);
+    EXPECT_TRUE(
+        view.HasText("!Update mislukt, bericht: [Exception] Updaten van tool.dll (5 b) is "
+                     "mislukt, neem contact op met uw beheerder!"));
+    EXPECT_TRUE(view.HasText("Tresk Update code: [0001]"));
+    // The walk ended at the failing entry: nothing fetched after it, nothing placed.
+    EXPECT_EQ(files_->Requests().size(), 1u);
+    EXPECT_EQ(ReadFileBytes(programDir + "tool.dll"), "oud");
+    EXPECT_FALSE(std::filesystem::exists(programDir + "tool.dll_bkp"));
+    EXPECT_FALSE(std::filesystem::exists(programDir + "later.txt"));
+    EXPECT_EQ(IndexOf(programDir), 5);
+    EXPECT_EQ(IndexOf(dbDir), 5);
+    EXPECT_EQ(IndexOf(dataDir), 5);
+    EXPECT_EQ(form->ExitStatus(), soRunIncomplete);
+    EXPECT_TRUE(view.closed);
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].text,
+              "De update is niet succesvol verlopen!\r\n\r\nWilt u de update herhalen?");
+}
+
+TEST_F(UpdateRun, AChangedDatabaseIndexWritesTheResyncSignal) {
+    struct Case {
+        int dbIndex;
+        int versieIndex;
+        bool signal;
+    };
+    for (const Case& c : {Case{5, 6, true}, Case{6, 7, false}}) {
+        SCOPED_TRACE(c.dbIndex);
+        SetIndexes(6, c.dbIndex, 6);
+        WriteFileBytes(programDir + "updates.ini", UpdatesIni(5));
+        std::filesystem::remove(programDir + "pelmar.nu");
+        // A patch without statements still takes the database folder's lock.
+        Publish(6, {{"Database",
+                     "$DATADIR$/database",
+                     "patch.sql",
+                     "[info]\r\naantal=0\r\ndb=omnar.mdb\r\n",
+                     {ffSQL},
+                     true,
+                     c.versieIndex}});
+        view = ScriptedView();
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        Run();
+
+        EXPECT_TRUE(view.HasText("Update is voltooid!"));
+        EXPECT_EQ(IndexOf(dbDir), 6);
+        EXPECT_EQ(IndexOf(programDir), 5);  // no file of the program folder was due
+        ASSERT_EQ(std::filesystem::exists(programDir + "pelmar.nu"), c.signal);
+        if (c.signal) {
+            EXPECT_EQ(ReadFileBytes(programDir + "pelmar.nu"),
+                      platform::Utf8ToUtf16LEBytes("Resync de rentes!" + std::string(4096, ' ')));
+        }
+        form.reset();
+    }
+}
+
+TEST_F(UpdateRun, EntriesWithTheSameNamePlaceTheirOwnFilesInBothModes) {
+    for (const std::string threaded : {"0", "1"}) {
+        SCOPED_TRACE(threaded);
+        WriteSettings("Threaded=" + threaded + "\r\n");
+        SetIndexes(5, 5, 5);
+        std::filesystem::remove_all(programDir + "sub");
+        Publish(6, {
+                       {"Een", "$EXEDIR$", "same.txt", "eerste", {}},
+                       {"Twee", "$EXEDIR$/sub", "same.txt", "tweede", {}},
+                   });
+        view = ScriptedView();
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        Run();
+
+        EXPECT_TRUE(view.HasText("Tresk Update code: [0000]"));
+        EXPECT_EQ(ReadFileBytes(programDir + "same.txt"), "eerste");
+        EXPECT_EQ(ReadFileBytes(programDir + "sub/same.txt"), "tweede");
+        EXPECT_EQ(IndexOf(programDir), 6);
+        form.reset();
+    }
+}
+
+TEST_F(UpdateRun, AnInterruptionDuringADownloadEndsTheRunAsAnInterruption) {
+    WriteSettings("Threaded=1\r\nMethod=0\r\n");
+    WriteFileBytes(programDir + "tool.dll", "oud");
+    Publish(6, {{"Programma", "$EXEDIR$", "tool.dll", "nieuw", {ffOverwrite}}}, true);
+    // The user confirms the interruption while the transfer waits for the peer.
+    view.answers = {TMsgResult::Yes};
+    std::function<void()> interruptOnceAsked = [&] {
+        if (files_->Requests().empty()) {
+            loop.At(loop.NowMs() + 5, interruptOnceAsked);
+        } else {
+            form->lbl_TitleDblClick();
+        }
+    };
+    loop.At(loop.NowMs() + 5, interruptOnceAsked);
+    Run();
+
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(files_->Requests().size(), 1u);
+    for (const auto& text : view.Texts()) {
+        EXPECT_EQ(text.rfind("!Download van", 0), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("!Update mislukt", 0), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("Tresk Update code", 0), std::string::npos) << text;
+    }
+    EXPECT_EQ(SessionLog().find("Error during DoExecuteUpdate"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(programDir + "tool.dll"), "oud");
+    EXPECT_EQ(IndexOf(programDir), 5);
+    EXPECT_EQ(form->ExitStatus(), soUpToDate);
+}
+
+}  // namespace
+}  // namespace tresk::test
