@@ -9,6 +9,7 @@ namespace tresk::service {
 const char* const kServiceUsage =
     "usage: tresk-service --store FOLDER [--listen ADDR:PORT] [--public-url URL] [--threads N]\n"
     "       tresk-service status --store FOLDER\n"
+    "       tresk-service --version\n"
     "\n"
     "  --store FOLDER     the release store (releases/, licences.txt, contacts.sqlite, reports/)\n"
     "  --listen ADDR:PORT where to listen (default 127.0.0.1:44235; port 0: any free port)\n"
@@ -51,6 +52,8 @@ TServiceOptions ParseServiceOptions(const std::vector<std::string>& args) {
         const bool hasValue = i + 1 < args.size();
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--listen" && hasValue) {
             ParseListen(args[++i], options.address, options.port);
         } else if (arg == "--store" && hasValue) {
@@ -67,7 +70,8 @@ TServiceOptions ParseServiceOptions(const std::vector<std::string>& args) {
             throw Exception("unknown argument \"" + arg + "\"");
         }
     }
-    if (!options.help && options.store.empty()) throw Exception("--store FOLDER is required");
+    if (!options.help && !options.version && options.store.empty())
+        throw Exception("--store FOLDER is required");
     return options;
 }
 

@@ -14,6 +14,7 @@ struct TServiceOptions {
     std::string publicUrl;  // empty: from the listen address
     unsigned threads = 8;
     bool help = false;
+    bool version = false;
 };
 
 // Raises Exception with the reason for a command line it cannot take.

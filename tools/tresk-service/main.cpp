@@ -104,6 +104,10 @@ int main(int argc, char** argv) {
             std::fputs(kServiceUsage, stdout);
             return 0;
         }
+        if (options.version) {
+            std::printf("tresk-service %s\n", TRESK_VERSION);
+            return 0;
+        }
         return Serve(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tresk-service: %s\n", e.what());

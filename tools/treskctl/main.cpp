@@ -8,6 +8,10 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("treskctl %s\n", TRESK_VERSION);
+        return 0;
+    }
     if (args.empty() || args[0] == "--help" || args[0] == "help") {
         std::printf("usage: treskctl COMMAND [ARGUMENT...]\n\ncommands:\n");
         for (const auto& command : treskctl::Commands()) {
