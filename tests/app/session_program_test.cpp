@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "ServiceHarness.h"
@@ -224,6 +227,145 @@ TEST_F(InstalledTresk, AFileWhoseContentDoesNotMatchLeavesTheInstallationAsItWas
     EXPECT_FALSE(fs::exists(program + "tool.txt_bkp"));
     EXPECT_EQ(IndexOf(program), 1);
 }
+
+// The bytes of file i of the crash release in its old or new version: sizes from 64 KiB
+// to 1 MiB, no two alike.
+std::string ReleaseFile(int i, bool newVersion) {
+    std::mt19937 random(static_cast<unsigned>(2 * i + (newVersion ? 1 : 0)));
+    std::string bytes(64 * 1024 + static_cast<size_t>(i) * 960 * 1024 / 39, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    return bytes;
+}
+
+// The zip tool's archive of docs/NAME for every name given, with the given content.
+std::string ZipOf(const TempDir& scratch, const std::map<std::string, std::string>& docs) {
+    fs::remove_all(scratch.file("zip"));
+    fs::remove(scratch.file("pack.zip"));
+    fs::create_directories(scratch.file("zip/docs"));
+    for (const auto& [name, content] : docs)
+        WriteFileBytes(scratch.file("zip/docs/" + name), content);
+    const std::string command =
+        "cd " + scratch.file("zip") + " && zip -q -r ../pack.zip docs >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return ReadFileBytes(scratch.file("pack.zip"));
+}
+
+// SIGKILL after the processing phase has shown the given number of lines: the files are
+// old or new, none partial, and a second run completes the update.
+class KilledTresk : public InstalledTresk, public ::testing::WithParamInterface<int> {
+protected:
+    static constexpr int kFiles = 40;
+    static std::string Name(int i) { return (i < 10 ? "f0" : "f") + std::to_string(i) + ".bin"; }
+
+    // Lines of output after the processing phase began, or -1 before it.
+    int LinesIntoProcessing() const {
+        const std::string out = Output();
+        const size_t at = out.find(" Verwerken van");
+        if (at == std::string::npos) return -1;
+        return static_cast<int>(std::count(out.begin() + static_cast<long>(at), out.end(), '\n'));
+    }
+
+    // Every file the release replaces is old or new; the only other files are the
+    // program's own (with the lock and its guard a killed run leaves), the backups and the
+    // archive.
+    void ExpectOldOrNew(int& newFiles) {
+        newFiles = 0;
+        std::set<std::string> expected = {
+            "tresk",         "updates.ini",       "tresk_cachelog.txt",
+            "Tresk2011.###", "updates.ini.guard", "docs/a.txt",
+            "docs/b.txt",    "pack.zip"};
+        for (int i = 0; i < kFiles; ++i) {
+            SCOPED_TRACE(Name(i));
+            expected.insert(Name(i));
+            expected.insert(Name(i) + "_bkp");
+            const std::string path = program + Name(i);
+            if (!fs::exists(path)) {
+                // Between the backup and the placement the old version is the backup.
+                EXPECT_EQ(ReadFileBytes(path + "_bkp"), ReleaseFile(i, false));
+                continue;
+            }
+            const std::string bytes = ReadFileBytes(path);
+            EXPECT_TRUE(bytes == ReleaseFile(i, false) || bytes == ReleaseFile(i, true))
+                << bytes.size() << " bytes";
+            if (bytes == ReleaseFile(i, true)) ++newFiles;
+        }
+        for (const auto& [name, versions] : docs_) {
+            const std::string bytes = ReadFileBytes(program + "docs/" + name);
+            EXPECT_TRUE(bytes == versions.first || bytes == versions.second)
+                << name << ": " << bytes;
+        }
+        if (fs::exists(program + "pack.zip")) {
+            EXPECT_EQ(ReadFileBytes(program + "pack.zip"), zip_);
+        }
+        for (const auto& file : fs::recursive_directory_iterator(program)) {
+            if (file.is_directory()) continue;
+            const std::string name = fs::relative(file.path(), program).string();
+            EXPECT_TRUE(expected.count(name)) << "unexpected file " << name;
+        }
+    }
+
+    const std::map<std::string, std::pair<std::string, std::string>> docs_ = {
+        {"a.txt", {"oud a", "nieuw a"}}, {"b.txt", {"oud b", "nieuw b"}}};
+    std::string zip_;
+};
+
+TEST_P(KilledTresk, LeavesOldOrNewFilesAndTheRerunCompletes) {
+    std::map<std::string, std::string> oldFiles, newFiles;
+    for (int i = 0; i < kFiles; ++i) {
+        oldFiles["program/" + Name(i)] = ReleaseFile(i, false);
+        newFiles["program/" + Name(i)] = ReleaseFile(i, true);
+    }
+    TempDir scratch;
+    std::map<std::string, std::string> newDocs;
+    for (const auto& [name, versions] : docs_) newDocs[name] = versions.second;
+    zip_ = ZipOf(scratch, newDocs);
+    newFiles["program/pack.zip"] = zip_;
+    newFiles["manifest.txt"] = "unzip program/pack.zip\n";
+    Publish(oldFiles);
+    Publish(newFiles);
+    SetIndexes(1);
+    for (int i = 0; i < kFiles; ++i) WriteFileBytes(program + Name(i), ReleaseFile(i, false));
+    fs::create_directories(program + "docs");
+    for (const auto& [name, versions] : docs_)
+        WriteFileBytes(program + "docs/" + name, versions.first);
+    StartService();
+
+    Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (LinesIntoProcessing() < GetParam() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(pid, SIGKILL);
+    ASSERT_EQ(WaitForExit(10), 128 + SIGKILL) << Output();
+    ASSERT_GE(LinesIntoProcessing(), GetParam()) << Output();
+    int newAfterKill = 0;
+    ExpectOldOrNew(newAfterKill);
+    EXPECT_LT(newAfterKill, kFiles) << "the run ended before the kill";
+    EXPECT_EQ(IndexOf(program), 1);
+    RecordProperty("NewFilesAtKill", newAfterKill);
+    // The first placement took the lock; the killed run could not release it.
+    if (newAfterKill > 0) {
+        EXPECT_NE(ReadFileBytes(program + "updates.ini").find("Locked=1"), std::string::npos);
+    }
+
+    Start();
+    EXPECT_EQ(WaitForExit(60), 0) << Output();
+    int newAfterRerun = 0;
+    ExpectOldOrNew(newAfterRerun);
+    EXPECT_EQ(newAfterRerun, kFiles);
+    for (const auto& [name, versions] : docs_) {
+        EXPECT_EQ(ReadFileBytes(program + "docs/" + name), versions.second);
+    }
+    EXPECT_FALSE(fs::exists(program + "pack.zip"));
+    // A guard the killed run held while it took the lock is removed, not waited out.
+    EXPECT_FALSE(fs::exists(program + "updates.ini.guard"));
+    EXPECT_EQ(IndexOf(program), 2);
+    EXPECT_EQ(ReadFileBytes(program + "updates.ini").find("Locked=1"), std::string::npos);
+    EXPECT_NE(Output().find("Update is voltooid!"), std::string::npos) << Output();
+}
+
+// Lines after " Verwerken van": at once, and after about a fifth, half and most of the files.
+INSTANTIATE_TEST_SUITE_P(KillPoints, KilledTresk, ::testing::Values(0, 8, 20, 32));
 
 }  // namespace
 }  // namespace tresk::test

@@ -12,6 +12,8 @@
 
 #include "core/common/u_Utility.h"
 #include "core/definitions/ExampleDocument.h"
+#include "core/definitions/MiddlexRTTI_Writer.h"
+#include "core/definitions/u_UpdateDef.h"
 #include "support/Loopback.h"
 #include "support/TempDir.h"
 #include "support/TinyProxy.h"
@@ -152,6 +154,77 @@ std::string LockFile(const std::string& index, const std::string& locked, const 
                      const std::string& since) {
     return "[Update]\r\nVersionIndex=" + index + "\r\nLocked=" + locked + "\r\nLockedBy=" + by +
            "\r\nLockedOn=\r\nLockedSince=" + since + "\r\n";
+}
+
+// One document with an entry per case; the program folder is given or is treskctl's own.
+TEST_F(TreskctlFiles, ExpandShowsVariablesDestinationsAndUrlsForThisInstallation) {
+    const std::string program = dir_.path() + "Omnar/Tresk";
+    std::filesystem::create_directories(program);
+    const std::string root = dir_.path() + "Omnar";
+    struct Case {
+        const char* filename;
+        const char* destinationDir;
+        const char* sourceURL;
+        std::string destination;
+        const char* url;
+        const char* folders;
+    } cases[] = {
+        // a built-in variable
+        {"tool.txt", "$EXEDIR$\\bin", "http://h/files", program + "/bin/tool.txt",
+         "http://h/files/tool.txt", "program"},
+        // the service's Desktop stands for DESKTOP, so no built-in one is added
+        {"start.desktop", "$DESKTOP$Omnar", "http://h/f/", "/srv/bureaublad/Omnar/start.desktop",
+         "http://h/f/start.desktop", "none"},
+        // a space in the name: in the placed file, but "%20" in the URL
+        {"lees mij.txt", "$DATADIR$", "http://h/files/", root + "/data/lees mij.txt",
+         "http://h/files/lees%20mij.txt", "data"},
+        {"ook%20mij.txt", "$DATADIR$", "http://h/files/", root + "/data/ook mij.txt",
+         "http://h/files/ook%20mij.txt", "data"},
+        // an undefined placeholder stays as it is
+        {"x.txt", "$EXEDIR$/$ONBEKEND$", "http://$SERVER$/files", program + "/$ONBEKEND$/x.txt",
+         "http://$SERVER$/files/x.txt", "program"},
+        // only the expanded folder shows the program folder
+        {"y.txt", "$Gedeeld$", "http://h", program + "/extra/y.txt", "http://h/y.txt",
+         "program (download phase: none)"},
+    };
+    TUpdateDefinities set;
+    for (const auto& [name, value] :
+         {std::pair{"Desktop", "/srv/bureaublad/"}, {"Gedeeld", "$OMNARROOT$/Tresk/extra"}}) {
+        TVariableItem& variable = set.Variables().Add();
+        variable.SetVarName(name);
+        variable.SetVarValue(value);
+    }
+    TPackageItem& package = set.Applicaties().Add().Packages().Add();
+    package.SetOmschrijving("Programma");
+    std::string expected;
+    for (const Case& c : cases) {
+        TFileItem& entry = package.Bestanden().Add();
+        entry.SetFilename(c.filename);
+        entry.SetDestinationDir(c.destinationDir);
+        entry.SetSourceURL(c.sourceURL);
+        expected += std::string("\nProgramma: ") + c.filename + "\n  destination " + c.destination +
+                    "\n  url         " + c.url + "\n  folders     " + c.folders + "\n";
+    }
+    WriteFileBytes(dir_.file("doc.xml"), WriteCanonical(set));
+
+    const std::string copy = program + "/treskctl";
+    std::filesystem::copy_file(TRESKCTL_PATH, copy);
+    for (const Outcome& run : {tool_.Run({"expand", "--program", program, dir_.file("doc.xml")}),
+                               Treskctl(copy).Run({"expand", "-"}, "/", dir_.file("doc.xml"))}) {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const size_t entries = run.out.find("\n\n");
+        ASSERT_NE(entries, std::string::npos) << run.out;
+        const std::string variables = run.out.substr(0, entries + 1);
+        EXPECT_EQ(variables.rfind("Desktop=/srv/bureaublad/\nGedeeld=" + program +
+                                      "/extra\nOMNARROOT=" + root + "\nDATADIR=" + root +
+                                      "/data\nEXEDIR=" + program + "\nDESKTOPALL=",
+                                  0),
+                  0u)
+            << variables;
+        EXPECT_EQ(variables.find("\nDESKTOP="), std::string::npos);
+        EXPECT_EQ(run.out.substr(entries + 1), expected);
+    }
+    EXPECT_EQ(tool_.Run({"expand", "--program"}).exitCode, 2);
 }
 
 class TreskctlLock : public ::testing::Test {

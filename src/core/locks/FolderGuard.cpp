@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -69,12 +71,63 @@ void RemoveStale(const std::string& path, const struct stat& stale) {
     ::unlink(aside.c_str());
 }
 
+// At most this much of a guard is read: its holder's line is short.
+constexpr size_t kHolderBytes = 128;
+
+std::string ReadUpTo(const std::string& path, size_t limit) {
+    platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return {};
+    std::string text(limit, '\0');
+    const ssize_t n = ::read(fd.get(), text.data(), limit);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return text;
+}
+
+// This machine in this boot: the kernel's boot id differs between machines and between
+// boots, so a process id that comes with it can be looked up here. Empty when unknown.
+const std::string& BootId() {
+    static const std::string id = [] {
+        std::string text = ReadUpTo("/proc/sys/kernel/random/boot_id", 64);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        return text;
+    }();
+    return id;
+}
+
+// The holder's line: its process id, and the boot id when known.
+std::string HolderLine() {
+    std::string line = std::to_string(::getpid());
+    if (!BootId().empty()) line += " " + BootId();
+    return line + "\n";
+}
+
+// A guard whose holder ran in this boot of this machine and no longer exists was left by
+// a process that died holding it (killed, crashed): nobody will remove it, so waiting for
+// it to age only stalls the next updater. Any doubt (another machine, an unreadable or
+// half-written line, a process id in use again) leaves it to the age test.
+bool HolderIsGone(const std::string& path) {
+    if (BootId().empty()) return false;
+    const std::string text = ReadUpTo(path, kHolderBytes);
+    const size_t space = text.find(' ');
+    if (space == std::string::npos ||
+        text.compare(space + 1, std::string::npos, BootId() + "\n") != 0) {
+        return false;
+    }
+    const std::string digits = text.substr(0, space);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 std::optional<struct stat> TryCreate(const std::string& path) {
     platform::FileDescriptor fd(
         ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
     if (!fd.valid()) return std::nullopt;
-    // The holder's process id, for whoever finds a guard left behind.
-    platform::WriteAll(fd.get(), std::to_string(::getpid()) + "\n");
+    // The holder, for whoever finds a guard left behind.
+    platform::WriteAll(fd.get(), HolderLine());
     struct stat created {};
     ::fstat(fd.get(), &created);
     return created;
@@ -97,7 +150,10 @@ TFolderGuard::TFolderGuard(std::string path, std::chrono::milliseconds staleAge)
         // blocks the name like a file. Every way round pauses, so that no state of the
         // folder can make the wait spin.
         struct stat info {};
-        if (::lstat(path_.c_str(), &info) == 0 && watch.IsStale(info)) RemoveStale(path_, info);
+        if (::lstat(path_.c_str(), &info) == 0 &&
+            ((S_ISREG(info.st_mode) && HolderIsGone(path_)) || watch.IsStale(info))) {
+            RemoveStale(path_, info);
+        }
         std::this_thread::sleep_for(kPollInterval);
     }
 }

@@ -14,7 +14,8 @@ public:
     // A guard seen unchanged this long was left by a process that stopped while holding it.
     static constexpr std::chrono::milliseconds kStaleAge{60000};
 
-    // Waits until the guard file can be created exclusively; a stale guard is removed.
+    // Waits until the guard file can be created exclusively; a stale guard is removed, and
+    // so at once is one whose holder was a process of this machine that no longer exists.
     // Raises EInOutError when the guard cannot be created for another reason (no rights)
     // or a stale guard cannot be removed.
     explicit TFolderGuard(std::string path, std::chrono::milliseconds staleAge = kStaleAge);

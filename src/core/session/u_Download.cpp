@@ -12,6 +12,7 @@
 #include "core/definitions/u_UpdateDef.h"
 #include "core/service/ProxySupport.h"
 #include "core/session/UpdateServer.h"
+#include "core/session/u_FilePaths.h"
 #include "core/session/u_ReportOSError.h"
 #include "platform/Clock.h"
 #include "platform/FileDescriptor.h"
@@ -153,7 +154,7 @@ void TFileDownloader::_DownloadFile(TFileItem& entry) {
                                            ExtractFileName(local), ExtractFilePath(local)));
         } else {
             const std::string target = SpacesFromPercent20(local);
-            const std::string url = baseURL + EncodeSpaces(entry.Filename());
+            const std::string url = FileURL(entry);
             try {
                 failed = !Transfer(entry, url, target);
                 if (!failed) state_.SetOperationState(osSucceeded);

@@ -1,6 +1,7 @@
 #include "core/session/u_FilePaths.h"
 
 #include "core/common/u_Utility.h"
+#include "core/session/u_DownloadFolder.h"
 
 namespace tresk {
 
@@ -20,6 +21,12 @@ std::string WithSpaces(const std::string& name) {
 
 std::string DestinationPath(const TFileItem& entry) {
     return ToNativePath(entry.DestinationDir() + WithSpaces(entry.Filename()));
+}
+
+std::string FileURL(const TFileItem& entry) {
+    std::string url = entry.SourceURL();
+    if (url.empty() || url.back() != '/') url += '/';
+    return url + EncodeSpaces(entry.Filename());
 }
 
 std::string BackupPath(const TFileItem& entry) {

@@ -12,6 +12,9 @@ namespace tresk {
 std::string WithSpaces(const std::string& name);
 // DestinationDir + Filename, with spaces and "/" as delimiter.
 std::string DestinationPath(const TFileItem& entry);
+// Where the entry is fetched from: SourceURL, a "/" when it has none at its end, and the
+// file name with every space as "%20".
+std::string FileURL(const TFileItem& entry);
 // The destination path with "_bkp" after its extension (tool.dll: tool.dll_bkp).
 std::string BackupPath(const TFileItem& entry);
 

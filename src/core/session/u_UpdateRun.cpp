@@ -34,6 +34,24 @@ std::string VariableValue(TUpdateDefinities& set, const std::string& name) {
 
 }  // namespace
 
+TFolderRoots FolderRoots(TUpdateDefinities& set) {
+    return {ExcludeTrailingPathDelimiter(TUtility::ExeDir()),
+            ExcludeTrailingPathDelimiter(VariableValue(set, "DATADIR"))};
+}
+
+void PrepareFileItem(TUpdateDefinities& set, const TFolderRoots& roots, TFileItem& entry) {
+    const std::string& destination = entry.DestinationDir();
+    if (destination.find("$EXEDIR$") != std::string::npos ||
+        (!roots.exeDir.empty() && destination.rfind(roots.exeDir, 0) == 0)) {
+        entry.SetInExeDir(true);
+    }
+    if (destination.find("$DATADIR$") != std::string::npos ||
+        (!roots.dataDir.empty() && destination.rfind(roots.dataDir, 0) == 0)) {
+        entry.SetInDataDir(true);
+    }
+    ExpandFileItem(set.Variables(), entry);
+}
+
 bool TUpdateRun::DoExecuteUpdate(TUpdateDefinities& set) {
     bool result = false;
     try {
@@ -151,21 +169,11 @@ void TUpdateRun::RunPhase(TUpdateDefinities& set, int& fileCounter, int totalFil
 
 void TUpdateRun::ProcessPackage(int& fileCounter, int totalFiles, TProcessPhase phase,
                                 TPackageItem& package, TUpdateDefinities& set) {
-    const std::string exeDir = ExcludeTrailingPathDelimiter(TUtility::ExeDir());
-    const std::string dataDir = ExcludeTrailingPathDelimiter(VariableValue(set, "DATADIR"));
+    const TFolderRoots roots = FolderRoots(set);
     TFileCollection& files = package.Bestanden();
     for (int i = 0; i < files.Count() && !state_.abortRequested; ++i) {
         TFileItem& entry = files.Items(i);
-        const std::string& destination = entry.DestinationDir();
-        if (destination.find("$EXEDIR$") != std::string::npos ||
-            (!exeDir.empty() && destination.rfind(exeDir, 0) == 0)) {
-            entry.SetInExeDir(true);
-        }
-        if (destination.find("$DATADIR$") != std::string::npos ||
-            (!dataDir.empty() && destination.rfind(dataDir, 0) == 0)) {
-            entry.SetInDataDir(true);
-        }
-        ExpandFileItem(set.Variables(), entry);
+        PrepareFileItem(set, roots, entry);
         entry.SetFileStatus(TFileStatus::fsNone);
         files_.ProcessFileItem(entry, phase);
 

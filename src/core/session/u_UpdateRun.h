@@ -15,6 +15,19 @@ class TUpdateDefinities;
 class TPackageItem;
 class TFileItem;
 
+// The program folder and the data folder without trailing delimiter: what a DestinationDir
+// is compared with to tell which folder locks an entry needs.
+struct TFolderRoots {
+    std::string exeDir;
+    std::string dataDir;
+};
+// The data folder is the set's DATADIR variable, so the set's variables are complete.
+TFolderRoots FolderRoots(TUpdateDefinities& set);
+// What the run does to an entry before each phase: the folder flags, set (never cleared)
+// on DestinationDir as it stands, then the expansion. The first phase sees the delivered
+// folder, the second the expanded one, so a value naming the program folder counts there.
+void PrepareFileItem(TUpdateDefinities& set, const TFolderRoots& roots, TFileItem& entry);
+
 // The per-file work the run drives: one phase of one entry, and running a program.
 class IFileItemProcessor {
 public:

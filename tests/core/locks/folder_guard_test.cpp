@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,10 +38,45 @@ TEST(FolderGuard, AGuardLeftBehindIsRemovedOnceWatchedUnchangedLongEnough) {
     {
         TFolderGuard taken(guard, 30ms);
         EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
-        EXPECT_EQ(test::ReadFileBytes(guard), std::to_string(getpid()) + "\n");
+        EXPECT_EQ(test::ReadFileBytes(guard).rfind(std::to_string(getpid()) + " ", 0), 0u);
     }
     EXPECT_FALSE(std::filesystem::exists(guard));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
+// The holder's line names this boot of this machine: a holder that is gone is known at
+// once; a live one, or one of another machine, is waited for.
+TEST(FolderGuard, AGuardOfAProcessOfThisMachineThatIsGoneIsRemovedAtOnce) {
+    TempDir dir;
+    const std::string guard = dir.file("updates.ini.guard");
+    const pid_t child = fork();
+    if (child == 0) {
+        TFolderGuard held(guard);
+        _exit(0);  // dies holding it
+    }
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string line = test::ReadFileBytes(guard);
+    ASSERT_EQ(line.rfind(std::to_string(child) + " ", 0), 0u) << line;
+    const std::string thisBoot = line.substr(line.find(' '));
+    {
+        const auto start = std::chrono::steady_clock::now();
+        TFolderGuard taken(guard, 10min);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    }
+    for (const std::string& holder :
+         {std::to_string(getppid()) + thisBoot, std::to_string(child) + " another-boot\n"}) {
+        WriteFileBytes(guard, holder);
+        bool stillThere = false;
+        std::thread remover([&] {
+            std::this_thread::sleep_for(50ms);
+            stillThere = std::filesystem::exists(guard);
+            std::filesystem::remove(guard);
+        });
+        { TFolderGuard taken(guard, 10min); }
+        remover.join();
+        EXPECT_TRUE(stillThere) << holder;
+    }
 }
 
 TEST(FolderGuard, AnOldFileTimeAloneDoesNotMakeAGuardStale) {
