@@ -162,6 +162,18 @@ std::string Cp1252ToUtf8(std::string_view text) {
     return out;
 }
 
+std::string ThroughCp1252(std::string text) {
+    // ASCII passes unchanged, and decoding resumes at the first other byte exactly as a
+    // full pass would reach it: the answers of the service are megabytes of ASCII.
+    const auto other = std::find_if(text.begin(), text.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (other == text.end()) return text;
+    const size_t plain = static_cast<size_t>(other - text.begin());
+    const std::string rest = Cp1252ToUtf8(Utf8ToCp1252(std::string_view(text).substr(plain)));
+    text.resize(plain);
+    return text.append(rest);
+}
+
 bool IsValidUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         size_t before = i;
