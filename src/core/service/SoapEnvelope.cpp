@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -124,9 +125,17 @@ enum class TEscape { Text, Attribute };
 // handling): as a character reference it arrives as sent; an attribute keeps no line ends.
 void AppendEscaped(std::string& out, std::string_view value, TEscape escape) {
     const bool attribute = escape == TEscape::Attribute;
+    // The bytes that may need more than copying, in either form.
+    static constexpr auto special = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c) table[c] = true;
+        for (unsigned char c : {'&', '<', '>', '"'}) table[c] = true;
+        return table;
+    }();
     size_t plain = 0;  // start of the run not yet appended
     for (size_t i = 0; i < value.size(); ++i) {
         const auto c = static_cast<unsigned char>(value[i]);
+        if (!special[c]) continue;
         std::string_view replacement;
         if (c == '&') {
             replacement = "&amp;";
@@ -241,8 +250,9 @@ TSoapCall ParseSoapRequest(const std::string& body) {
 std::string BuildSoapResponse(const std::string& operation,
                               const std::optional<std::string>& result) {
     std::string out;
+    // A definitions text is mostly markup, which grows into entities: one allocation.
     out.reserve(EnvelopeOpen().size() + kEnvelopeClose.size() + 2 * operation.size() + 128 +
-                (result ? result->size() + result->size() / 16 : 0));
+                (result ? result->size() + result->size() / 2 : 0));
     out.append(EnvelopeOpen())
         .append("<NS1:")
         .append(operation)
