@@ -162,6 +162,39 @@ std::string Cp1252ToUtf8(std::string_view text) {
     return out;
 }
 
+std::string ThroughCp1252(std::string text) {
+    // One pass that copies ASCII runs whole: the answers of the service are megabytes of
+    // mostly ASCII. What both conversions make of a character: itself when the code page
+    // has it, else "?".
+    auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    size_t i =
+        static_cast<size_t>(std::find_if_not(text.begin(), text.end(), ascii) - text.begin());
+    if (i == text.size()) return text;
+    std::string out;
+    out.reserve(text.size());
+    out.append(text, 0, i);
+    while (i < text.size()) {
+        if (ascii(text[i])) {
+            const size_t run = static_cast<size_t>(
+                std::find_if_not(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), ascii) -
+                text.begin());
+            out.append(text, i, run - i);
+            i = run;
+            continue;
+        }
+        const char32_t cp = NextCodePoint(text, i);
+        const bool kept =
+            (cp >= 0xA0 && cp <= 0xFF) ||
+            std::find(kCp1252High.begin(), kCp1252High.end(), cp) != kCp1252High.end();
+        if (kept) {
+            AppendUtf8(out, cp);
+        } else {
+            out += '?';
+        }
+    }
+    return out;
+}
+
 bool IsValidUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         size_t before = i;

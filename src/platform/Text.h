@@ -21,6 +21,9 @@ std::string Utf16LEBytesToUtf8(std::string_view bytes);
 // A character that Windows-1252 lacks becomes "?".
 std::string Utf8ToCp1252(std::string_view text);
 std::string Cp1252ToUtf8(std::string_view text);
+// Cp1252ToUtf8(Utf8ToCp1252(text)): a UTF-8 text as it arrives after passing through
+// Windows-1252.
+std::string ThroughCp1252(std::string text);
 
 // Decodes a file's bytes by its byte-order mark (UTF-8, UTF-16LE, UTF-16BE); without one
 // the bytes are taken as UTF-8 when valid, else as Windows-1252.

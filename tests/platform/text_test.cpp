@@ -11,6 +11,24 @@ TEST(Text, Windows1252MapsWhatItHasAndQuestionMarksTheRest) {
     EXPECT_EQ(Cp1252ToUtf8("caf\xE9 \x80 \x81"), "caf\xC3\xA9 \xE2\x82\xAC \xC2\x81");
 }
 
+// The shortcut for ASCII gives what both conversions give, wherever the first other byte is.
+TEST(Text, ThroughWindows1252IsBothConversions) {
+    const std::string cases[] = {
+        "",
+        "plain ASCII <a&b>\r\n\t\x01\x7f",
+        "caf\xC3\xA9 \xE2\x82\xAC 5",
+        "\xE4\xB8\xAD \xF0\x9F\x98\x80 \xC5\x81 \xC2\x81",
+        "ascii first, then invalid: \xFF\xC3(\xE2\x82",
+        "cut sequence at the end \xC3",
+        std::string("NUL\0inside \xC3\xA9", 13),
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ThroughCp1252(text), Cp1252ToUtf8(Utf8ToCp1252(text)));
+    }
+    EXPECT_EQ(ThroughCp1252("x \xE2\x82\xAC \xE4\xB8\xAD"), "x \xE2\x82\xAC ?");
+}
+
 TEST(Text, Utf16RoundTripsIncludingSurrogatePairs) {
     const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
     EXPECT_EQ(Utf8ToUtf16(text), (std::u16string{u'a', 0xE9, 0x20AC, 0xD83D, 0xDE00}));

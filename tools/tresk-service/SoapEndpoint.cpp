@@ -21,11 +21,6 @@ public:
     explicit ERefused(const std::string& message) : Exception(message, "ERefused") {}
 };
 
-// What the updater sends and receives passes through the Windows ANSI code page.
-std::string ThroughAnsi(const std::string& text) {
-    return platform::Cp1252ToUtf8(platform::Utf8ToCp1252(text));
-}
-
 std::string Text(const TSoapCall& call, const std::string& name) {
     std::optional<std::string> value = call.Param(name);
     if (!value) throw ERefused("Parameter " + name + " ontbreekt bij " + call.operation + ".");
@@ -73,7 +68,7 @@ THttpReply TSoapEndpoint::Handle(const THttpRequest& request) {
         return Xml(MHD_HTTP_INTERNAL_SERVER_ERROR, BuildSoapFault("Client", e.Message()));
     } catch (const ERefused& e) {
         return Xml(MHD_HTTP_INTERNAL_SERVER_ERROR,
-                   BuildSoapFault("Client", ThroughAnsi(e.Message())));
+                   BuildSoapFault("Client", platform::ThroughCp1252(e.Message())));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tresk-service: %s\n", e.what());
         return Xml(MHD_HTTP_INTERNAL_SERVER_ERROR,
@@ -144,7 +139,8 @@ TAnswerCache::Answer TSoapEndpoint::Definitions(const std::string& operation,
                             std::to_string(active.size()) + "\n" + std::to_string(window.begin) +
                             "\n" + std::to_string(window.end);
     return answers_.Get(key, [&] {
-        return BuildSoapResponse(operation, ThroughAnsi(store::BuildDefinitionsText(
+        // What the updater receives passes through the Windows ANSI code page.
+        return BuildSoapResponse(operation, platform::ThroughCp1252(store::BuildDefinitionsText(
                                                 active, window, {filesUrl_, prefix})));
     });
 }

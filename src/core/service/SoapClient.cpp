@@ -9,12 +9,8 @@ namespace tresk {
 namespace {
 
 // The service speaks the Windows ANSI code page; the wire itself is UTF-8 XML.
-std::string ThroughAnsi(const std::string& text) {
-    return platform::Cp1252ToUtf8(platform::Utf8ToCp1252(text));
-}
-
 TSoapParam String(const char* name, const std::string& value) {
-    return {name, "xsd:string", ThroughAnsi(value)};
+    return {name, "xsd:string", platform::ThroughCp1252(value)};
 }
 
 TSoapParam Int(const char* name, int32_t value) {
@@ -36,7 +32,7 @@ std::optional<std::string> TSoapClient::Call(const std::string& operation,
 
 std::string TSoapClient::CallFunction(const std::string& operation,
                                       const std::vector<TSoapParam>& params) {
-    return ThroughAnsi(Call(operation, params).value_or(std::string()));
+    return platform::ThroughCp1252(Call(operation, params).value_or(std::string()));
 }
 
 std::string TSoapClient::TestMe() {

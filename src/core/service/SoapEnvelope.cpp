@@ -2,8 +2,9 @@
 
 #include <pugixml.hpp>
 
+#include <array>
 #include <cstring>
-#include <sstream>
+#include <string_view>
 
 #include "core/service/SoapErrors.h"
 #include "platform/QuotedValue.h"
@@ -104,37 +105,65 @@ pugi::xml_node Dereference(const pugi::xml_node& node, const pugi::xml_node& soa
 }
 
 // Envelope and Body with the prefixes and the encoding style of both directions.
-pugi::xml_node StartEnvelope(pugi::xml_document& doc) {
-    pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = "utf-8";
-    pugi::xml_node envelope = doc.append_child("SOAP-ENV:Envelope");
-    envelope.append_attribute("xmlns:SOAP-ENV") = kEnvelopeNamespace;
-    envelope.append_attribute("xmlns:xsd") = kSchemaNamespace;
-    envelope.append_attribute("xmlns:xsi") = kInstanceNamespace;
-    envelope.append_attribute("xmlns:SOAP-ENC") = kEncodingNamespace;
-    pugi::xml_node body = envelope.append_child("SOAP-ENV:Body");
-    body.append_attribute("SOAP-ENV:encodingStyle") = kEncodingNamespace;
-    return body;
+const std::string& EnvelopeOpen() {
+    static const std::string open =
+        std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>") +
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + kEnvelopeNamespace + "\" xmlns:xsd=\"" +
+        kSchemaNamespace + "\" xmlns:xsi=\"" + kInstanceNamespace + "\" xmlns:SOAP-ENC=\"" +
+        kEncodingNamespace + "\"><SOAP-ENV:Body SOAP-ENV:encodingStyle=\"" + kEncodingNamespace +
+        "\">";
+    return open;
+}
+constexpr std::string_view kEnvelopeClose = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+
+enum class TEscape { Text, Attribute };
+
+// The document is written as a string: the answers run to megabytes, which a DOM would
+// first copy into its nodes and then write through a stream. A value ends at its first NUL.
+// Control characters that XML 1.0 cannot carry at all are left out rather than making the
+// whole document unreadable. A CR in a text would reach the peer as LF (XML line-end
+// handling): as a character reference it arrives as sent; an attribute keeps no line ends.
+void AppendEscaped(std::string& out, std::string_view value, TEscape escape) {
+    const bool attribute = escape == TEscape::Attribute;
+    // The bytes that may need more than copying, in either form.
+    static constexpr auto special = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c) table[c] = true;
+        for (unsigned char c : {'&', '<', '>', '"'}) table[c] = true;
+        return table;
+    }();
+    size_t plain = 0;  // start of the run not yet appended
+    for (size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (!special[c]) continue;
+        std::string_view replacement;
+        if (c == '&') {
+            replacement = "&amp;";
+        } else if (c == '<') {
+            replacement = "&lt;";
+        } else if (c == '>' && !attribute) {
+            replacement = "&gt;";
+        } else if (c == '"' && attribute) {
+            replacement = "&quot;";
+        } else if (c == '\r' && !attribute) {
+            replacement = "&#13;";
+        } else if (c == 0) {
+            out.append(value, plain, i - plain);
+            return;
+        } else if (c >= 0x20 || (!attribute && (c == '\t' || c == '\n'))) {
+            continue;
+        }
+        out.append(value, plain, i - plain).append(replacement);
+        plain = i + 1;
+    }
+    out.append(value, plain, std::string_view::npos);
 }
 
-std::string SaveEnvelope(const pugi::xml_document& doc) {
-    // Control characters that XML 1.0 cannot carry at all are left out rather than making
-    // the whole document unreadable.
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw | pugi::format_skip_control_chars, pugi::encoding_utf8);
-    // A bare CR would reach the peer as LF (XML line-end handling): as a character
-    // reference it arrives as sent. Raw output has a CR only inside the values.
-    const std::string raw = out.str();
-    std::string document;
-    document.reserve(raw.size() + raw.size() / 32);
-    size_t from = 0;
-    for (size_t cr = raw.find('\r'); cr != std::string::npos; cr = raw.find('\r', from)) {
-        document.append(raw, from, cr - from).append("&#13;");
-        from = cr + 1;
-    }
-    document.append(raw, from, std::string::npos);
-    return document;
+// An element without attributes around an escaped text.
+std::string& AppendElement(std::string& out, std::string_view name, std::string_view content) {
+    out.append("<").append(name).append(">");
+    AppendEscaped(out, content, TEscape::Text);
+    return out.append("</").append(name).append(">");
 }
 
 }  // namespace
@@ -144,15 +173,22 @@ std::string SoapAction(const std::string& operation) {
 }
 
 std::string BuildSoapRequest(const std::string& operation, const std::vector<TSoapParam>& params) {
-    pugi::xml_document doc;
-    pugi::xml_node call = StartEnvelope(doc).append_child(("NS1:" + operation).c_str());
-    call.append_attribute("xmlns:NS1") = kTreskServiceNamespace;
-    for (const auto& param : params) {
-        pugi::xml_node element = call.append_child(param.name.c_str());
-        element.append_attribute("xsi:type") = param.type.c_str();
-        element.append_child(pugi::node_pcdata).set_value(param.value.c_str());
+    std::string out = EnvelopeOpen();
+    out.append("<NS1:").append(operation).append(" xmlns:NS1=\"").append(kTreskServiceNamespace);
+    if (params.empty()) {
+        out.append("\"/>");
+    } else {
+        out.append("\">");
+        for (const auto& param : params) {
+            out.append("<").append(param.name).append(" xsi:type=\"");
+            AppendEscaped(out, param.type, TEscape::Attribute);
+            out.append("\">");
+            AppendEscaped(out, param.value, TEscape::Text);
+            out.append("</").append(param.name).append(">");
+        }
+        out.append("</NS1:").append(operation).append(">");
     }
-    return SaveEnvelope(doc);
+    return out.append(kEnvelopeClose);
 }
 
 void ThrowIfSoapFault(const std::string& body) {
@@ -213,28 +249,30 @@ TSoapCall ParseSoapRequest(const std::string& body) {
 
 std::string BuildSoapResponse(const std::string& operation,
                               const std::optional<std::string>& result) {
-    pugi::xml_document doc;
-    pugi::xml_node answer =
-        StartEnvelope(doc).append_child(("NS1:" + operation + "Response").c_str());
-    answer.append_attribute("xmlns:NS1") = kTreskServiceNamespace;
-    if (result) {
-        pugi::xml_node element = answer.append_child("return");
-        element.append_attribute("xsi:type") = "xsd:string";
-        element.append_child(pugi::node_pcdata).set_value(result->c_str());
-    }
-    return SaveEnvelope(doc);
+    std::string out;
+    // A definitions text is mostly markup, which grows into entities: one allocation.
+    out.reserve(EnvelopeOpen().size() + kEnvelopeClose.size() + 2 * operation.size() + 128 +
+                (result ? result->size() + result->size() / 2 : 0));
+    out.append(EnvelopeOpen())
+        .append("<NS1:")
+        .append(operation)
+        .append("Response xmlns:NS1=\"")
+        .append(kTreskServiceNamespace);
+    if (!result) return out.append("\"/>").append(kEnvelopeClose);
+    out.append("\"><return xsi:type=\"xsd:string\">");
+    AppendEscaped(out, *result, TEscape::Text);
+    return out.append("</return></NS1:")
+        .append(operation)
+        .append("Response>")
+        .append(kEnvelopeClose);
 }
 
 std::string BuildSoapFault(const std::string& faultCode, const std::string& faultString) {
-    pugi::xml_document doc;
-    pugi::xml_node fault = StartEnvelope(doc).append_child("SOAP-ENV:Fault");
-    fault.append_child("faultcode")
-        .append_child(pugi::node_pcdata)
-        .set_value(("SOAP-ENV:" + faultCode).c_str());
-    fault.append_child("faultstring")
-        .append_child(pugi::node_pcdata)
-        .set_value(faultString.c_str());
-    return SaveEnvelope(doc);
+    std::string out = EnvelopeOpen();
+    out.append("<SOAP-ENV:Fault>");
+    AppendElement(out, "faultcode", "SOAP-ENV:" + faultCode);
+    AppendElement(out, "faultstring", faultString);
+    return out.append("</SOAP-ENV:Fault>").append(kEnvelopeClose);
 }
 
 }  // namespace tresk

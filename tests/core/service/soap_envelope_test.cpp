@@ -34,6 +34,59 @@ TEST(SoapEnvelope, TheRequestIsAnRpcEncodedCallWithTypedEscapedParameters) {
               kOpen + "<NS1:TestMe xmlns:NS1=\"urn:u_UpdWebsvcIntf-ITreskWebservice\"/>" + kClose);
 }
 
+// The bytes every writer of a value gives, kept as they were when a DOM wrote the envelope:
+// markup characters as entities, quotes as they are, CR as a reference, other control
+// characters left out, everything outside ASCII (even invalid UTF-8) unchanged, and the value
+// ended at its first NUL.
+TEST(SoapEnvelope, ValuesAreEscapedAsBefore) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"plain", "Tresk 1.0", "Tresk 1.0"},
+        {"ampersand", "a&b&&", "a&amp;b&amp;&amp;"},
+        {"less than", "<DEF>", "&lt;DEF&gt;"},
+        {"greater than", "a>b", "a&gt;b"},
+        {"entity text", "&amp;", "&amp;amp;"},
+        {"quotes", "\"dubbel\" 'enkel'", "\"dubbel\" 'enkel'"},
+        {"line ends", "a\r\nb\rc\nd", "a&#13;\nb&#13;c\nd"},
+        {"tab", "a\tb", "a\tb"},
+        {"control characters", std::string("a\x01\x08\x0b\x0c\x1f\x7f", 7) + "b",
+         "a\x7f"
+         "b"},
+        {"Latin-1 and beyond", "café € “X” 日本 😀", "café € “X” 日本 😀"},
+        {"invalid UTF-8", "\xff\xfe\xc3(", "\xff\xfe\xc3("},
+        {"NUL", std::string("voor\0na", 7), "voor"},
+    };
+    const std::string ns = "xmlns:NS1=\"urn:u_UpdWebsvcIntf-ITreskWebservice\"";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BuildSoapResponse("getAppEx", c.value),
+                  kOpen + "<NS1:getAppExResponse " + ns + "><return xsi:type=\"xsd:string\">" +
+                      c.written + "</return></NS1:getAppExResponse>" + kClose);
+        EXPECT_EQ(BuildSoapRequest("log", {{"aMessage", "xsd:string", c.value}}),
+                  kOpen + "<NS1:log " + ns + "><aMessage xsi:type=\"xsd:string\">" + c.written +
+                      "</aMessage></NS1:log>" + kClose);
+        EXPECT_EQ(BuildSoapFault("Client", c.value),
+                  kOpen + "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><faultstring>" +
+                      c.written + "</faultstring></SOAP-ENV:Fault>" + kClose);
+    }
+    EXPECT_EQ(BuildSoapResponse("initEx", std::nullopt),
+              kOpen + "<NS1:initExResponse " + ns + "/>" + kClose);
+    // An attribute escapes its quote and keeps no control character at all.
+    EXPECT_EQ(BuildSoapRequest("log", {{"a",
+                                        "x&<>\"'\t\r\n\x01\x7f"
+                                        "é",
+                                        ""}}),
+              kOpen + "<NS1:log " + ns +
+                  "><a xsi:type=\"x&amp;&lt;>&quot;'\x7f"
+                  "é\"></a></NS1:log>" +
+                  kClose);
+}
+
 // Answers in the forms other SOAP toolkits write them.
 TEST(SoapEnvelope, TheResultIsReadFromTheAnswersReturnElement) {
     struct Case {
