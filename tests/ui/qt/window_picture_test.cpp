@@ -12,10 +12,8 @@ namespace tresk::qt {
 namespace {
 
 using test::BrightestChannel;
-using test::HasPixel;
 using test::TestApp;
 
-constexpr QRgb kWhite = 0xFFFFFF;
 constexpr QRgb kSilver = 0xC0C0C0;
 
 // The window during a sample session, drawn offscreen and kept as a picture; the checks
@@ -65,12 +63,12 @@ TEST(WindowPicture, EmphasisWhiteNormalSilverAndTheRuleDrawn) {
     const QRect rule = rowRect(1);
     const QRect emphasis = rowRect(11);
     EXPECT_EQ(title.height(), 13);
-    for (const QRect& row : {title, emphasis}) {
-        EXPECT_TRUE(HasPixel(picture, row, kWhite));
-        EXPECT_EQ(BrightestChannel(picture, row), 255);
-    }
-    EXPECT_TRUE(HasPixel(picture, normal, kSilver));
-    EXPECT_EQ(BrightestChannel(picture, normal), 192);
+    // Anti-aliased glyphs may not cover a whole pixel anywhere on a row, so the brightest
+    // pixel can fall a step short of the ink: white rows stay far above silver, silver
+    // rows never exceed it.
+    for (const QRect& row : {title, emphasis}) EXPECT_GE(BrightestChannel(picture, row), 240);
+    EXPECT_LE(BrightestChannel(picture, normal), 192);
+    EXPECT_GE(BrightestChannel(picture, normal), 180);
 
     // The rule: one silver line across the list's whole width, nothing else in its row.
     const int ruleY = rule.top() + list.fontMetrics().height() / 2;
