@@ -23,6 +23,7 @@ struct TreskRun {
     double connect = 0;        // seconds from the spawn to "Bezig met verbinden"
     double downloadStart = 0;  // the first package's download line
     double downloaded = 0;     // the first file's download (and content check) done
+    double processStart = 0;   // the first package's processing line
     double done = 0;           // the update code line
     long maxRssKiB = 0;
 };
@@ -42,6 +43,7 @@ TreskRun RunTresk(const std::string& root, const std::string& soapUrl, const std
     run.connect = wait("Bezig met verbinden");
     run.downloadStart = wait("Downloaden van");
     run.downloaded = wait(", voltooid..");
+    run.processStart = wait(" Verwerken van");
     run.done = wait("Tresk Update code: [");
     if (!child->WaitForOutput("Tresk Update code: [0000]", 5)) {
         Fail("the update failed:\n" + child->Output());
@@ -164,12 +166,14 @@ bool ManyFiles(const std::string& work) {
         return seconds;
     };
     curl();  // the store in the page cache for both
-    std::vector<double> curlTimes, session, whole;
+    std::vector<double> curlTimes, session, whole, downloading, processing;
     for (int round = 0; round < kRounds; ++round) {
         curlTimes.push_back(curl());
         const TreskRun run = RunTresk(work + "/installation", service.SoapUrl(), "", 600);
         session.push_back(run.done - run.connect);
         whole.push_back(run.done);
+        downloading.push_back(run.processStart - run.downloadStart);
+        processing.push_back(run.done - run.processStart);
     }
     fs::remove_all(into);
     const double perCurl = Median(curlTimes) / count * 1000;
@@ -180,6 +184,8 @@ bool ManyFiles(const std::string& work) {
     std::printf("  tresk from connecting to the update code %.2f ms per file, ratio to curl %.2f "
                 "(limit <= 2.00)\n",
                 perSession, perSession / perCurl);
+    std::printf("  of which the download phase %.2f ms and the processing phase %.2f ms per file\n",
+                Median(downloading) / count * 1000, Median(processing) / count * 1000);
     std::printf("  tresk from its start (with the 1 s start countdown) %.2f ms per file, ratio %.2f\n",
                 perWhole, perWhole / perCurl);
     return perSession / perCurl <= 2.0;
