@@ -18,6 +18,7 @@ namespace {
 using namespace bench;
 
 constexpr int kRounds = 3;
+constexpr int kBigRounds = 5;
 
 struct TreskRun {
     double connect = 0;        // seconds from the spawn to "Bezig met verbinden"
@@ -103,13 +104,19 @@ bool BigFile(const std::string& work) {
     std::vector<double> curlTimes, idleRss;
     std::vector<double> download[2], whole[2], rss[2];
     const int methods[2] = {0, 3};
-    for (int round = 0; round < kRounds; ++round) {  // interleaved: all meet the same machine
-        curlTimes.push_back(curl());
-        for (int m = 0; m < 2; ++m) {
-            const TreskRun run = tresk(methods[m]);
-            download[m].push_back(run.downloaded - run.downloadStart);
-            whole[m].push_back(run.done);
-            rss[m].push_back(static_cast<double>(run.maxRssKiB) / 1024);
+    // Interleaved, and each round starts with another contender, so that none always
+    // follows the same one (the writeback of the last 512 MiB, a neighbour's load).
+    for (int round = 0; round < kBigRounds; ++round) {
+        for (int turn = 0; turn < 3; ++turn) {
+            const int who = (round + turn) % 3;
+            if (who == 2) {
+                curlTimes.push_back(curl());
+                continue;
+            }
+            const TreskRun run = tresk(methods[who]);
+            download[who].push_back(run.downloaded - run.downloadStart);
+            whole[who].push_back(run.done);
+            rss[who].push_back(static_cast<double>(run.maxRssKiB) / 1024);
         }
         idleRss.push_back(
             static_cast<double>(RunTresk(root, tiny.SoapUrl(), Ini(0), 60).maxRssKiB) / 1024);
@@ -118,7 +125,7 @@ bool BigFile(const std::string& work) {
     const double curlMedian = Median(curlTimes);
     const double idle = Median(idleRss);
     bool ok = true;
-    std::printf("512 MiB file on loopback, medians of %d: curl -o %.2f s (%.0f MiB/s)\n", kRounds,
+    std::printf("512 MiB file on loopback, medians of %d: curl -o %.2f s (%.0f MiB/s)\n", kBigRounds,
                 curlMedian, mib / curlMedian);
     for (int m = 0; m < 2; ++m) {
         const double seconds = Median(download[m]);
