@@ -15,6 +15,10 @@ namespace {
 // An HTTP proxy given without a port is asked on port 80, as the Windows clients do.
 constexpr long kDefaultProxyPort = 80;
 
+// libcurl's default of 16 KiB costs a receive, a write and a poll per 16 KiB: on a fast
+// link those calls, not the bytes, set the pace of a large download.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
 // What the callbacks share with the transfer loop.
 struct Receiver {
     Receiver(const TransferRequest& forRequest, const TransferHandlers& withHandlers)
@@ -135,6 +139,7 @@ void Configure(CURL* handle, const TransferRequest& request, const CurlHeaderLis
     SetProxy(handle, request.proxy);
     Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
     Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
+    Set(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     Set(handle, CURLOPT_WRITEFUNCTION, OnBody);
     Set(handle, CURLOPT_WRITEDATA, &receiver);
     Set(handle, CURLOPT_HEADERFUNCTION, OnHeader);
