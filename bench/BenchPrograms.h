@@ -133,8 +133,8 @@ public:
     std::optional<double> WaitForOutput(const std::string& text, double timeoutSeconds) {
         const auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
         while (text.empty() ? output_.empty() : output_.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0 || out_ < 0) return std::nullopt;
             pollfd ready{out_, POLLIN, 0};
             if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;

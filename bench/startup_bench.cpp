@@ -37,12 +37,14 @@ int main() try {
     }
     const double trivialMedian = Median(trivialTimes);
     const double treskMedian = Median(treskTimes);
-    std::printf("start to first activity line, median of %d (first start %.1f ms, /bin/true %.1f ms)\n",
-                rounds, coldTresk * 1000, coldTrivial * 1000);
-    std::printf("  tresk %.1f ms, /bin/true to exit %.1f ms, difference %.1f ms, ratio %.1f "
-                "(limit: tresk <= 100 ms)\n",
-                treskMedian * 1000, trivialMedian * 1000, (treskMedian - trivialMedian) * 1000,
-                treskMedian / trivialMedian);
+    std::printf(
+        "start to first activity line, median of %d (first start %.1f ms, /bin/true %.1f ms)\n",
+        rounds, coldTresk * 1000, coldTrivial * 1000);
+    std::printf(
+        "  tresk %.1f ms, /bin/true to exit %.1f ms, difference %.1f ms, ratio %.1f "
+        "(limit: tresk <= 100 ms)\n",
+        treskMedian * 1000, trivialMedian * 1000, (treskMedian - trivialMedian) * 1000,
+        treskMedian / trivialMedian);
     return treskMedian <= 0.100 ? 0 : 1;
 } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

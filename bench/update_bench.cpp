@@ -125,8 +125,8 @@ bool BigFile(const std::string& work) {
     const double curlMedian = Median(curlTimes);
     const double idle = Median(idleRss);
     bool ok = true;
-    std::printf("512 MiB file on loopback, medians of %d: curl -o %.2f s (%.0f MiB/s)\n", kBigRounds,
-                curlMedian, mib / curlMedian);
+    std::printf("512 MiB file on loopback, medians of %d: curl -o %.2f s (%.0f MiB/s)\n",
+                kBigRounds, curlMedian, mib / curlMedian);
     for (int m = 0; m < 2; ++m) {
         const double seconds = Median(download[m]);
         const double ratio = curlMedian / seconds;
@@ -135,8 +135,9 @@ bool BigFile(const std::string& work) {
             "  method %d: download phase %.2f s (%.0f MiB/s), throughput / curl %.2f "
             "(limit >= 0.90); whole run to the update code %.2f s\n",
             methods[m], seconds, mib / seconds, ratio, Median(whole[m]));
-        std::printf("  method %d: peak RSS %.1f MiB, idle run %.1f MiB, %.1f MiB above (limit <= 32)\n",
-                    methods[m], Median(rss[m]), idle, above);
+        std::printf(
+            "  method %d: peak RSS %.1f MiB, idle run %.1f MiB, %.1f MiB above (limit <= 32)\n",
+            methods[m], Median(rss[m]), idle, above);
         ok = ok && ratio >= 0.9 && above <= 32;
     }
     return ok;
@@ -188,13 +189,15 @@ bool ManyFiles(const std::string& work) {
     const double perWhole = Median(whole) / count * 1000;
     std::printf("2,000 files of 10 KiB, medians of %d: curl -K (one process) %.2f ms per file\n",
                 kRounds, perCurl);
-    std::printf("  tresk from connecting to the update code %.2f ms per file, ratio to curl %.2f "
-                "(limit <= 2.00)\n",
-                perSession, perSession / perCurl);
+    std::printf(
+        "  tresk from connecting to the update code %.2f ms per file, ratio to curl %.2f "
+        "(limit <= 2.00)\n",
+        perSession, perSession / perCurl);
     std::printf("  of which the download phase %.2f ms and the processing phase %.2f ms per file\n",
                 Median(downloading) / count * 1000, Median(processing) / count * 1000);
-    std::printf("  tresk from its start (with the 1 s start countdown) %.2f ms per file, ratio %.2f\n",
-                perWhole, perWhole / perCurl);
+    std::printf(
+        "  tresk from its start (with the 1 s start countdown) %.2f ms per file, ratio %.2f\n",
+        perWhole, perWhole / perCurl);
     return perSession / perCurl <= 2.0;
 }
 
