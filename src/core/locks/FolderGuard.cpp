@@ -122,15 +122,39 @@ bool HolderIsGone(const std::string& path) {
     return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-std::optional<struct stat> TryCreate(const std::string& path) {
+std::optional<struct stat> CreateInPlace(const std::string& path) {
     platform::FileDescriptor fd(
         ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
     if (!fd.valid()) return std::nullopt;
-    // The holder, for whoever finds a guard left behind.
     platform::WriteAll(fd.get(), HolderLine());
     struct stat created {};
     ::fstat(fd.get(), &created);
     return created;
+}
+
+// The guard appears with its holder's line already in it: written to a private file
+// first and linked into place, so a holder killed while taking the guard never leaves an
+// empty one that only its age could clear. Where the file system has no hard links the
+// guard is created in place and written at once.
+std::optional<struct stat> TryCreate(const std::string& path) {
+    std::string temp = path + ".new.XXXXXX";
+    platform::FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    // Where no private file can be made (a read-only folder), creating in place tells
+    // whether a guard is there (EEXIST) or the folder refuses (the locker's failure).
+    if (!fd.valid()) return CreateInPlace(path);
+    const bool written = platform::WriteAll(fd.get(), HolderLine());
+    struct stat created {};
+    ::fstat(fd.get(), &created);
+    fd.Close();
+    const int linked = written ? ::link(temp.c_str(), path.c_str()) : -1;
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    if (linked == 0) return created;
+    if (written && (saved == EPERM || saved == EOPNOTSUPP || saved == ENOSYS)) {
+        return CreateInPlace(path);
+    }
+    errno = written ? saved : EIO;
+    return std::nullopt;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -76,6 +77,28 @@ TEST(FolderGuard, AGuardOfAProcessOfThisMachineThatIsGoneIsRemovedAtOnce) {
         { TFolderGuard taken(guard, 10min); }
         remover.join();
         EXPECT_TRUE(stillThere) << holder;
+    }
+}
+
+// A holder killed at any moment of taking or holding the guard leaves either no guard or
+// one that names it, so the next updater takes the guard at once instead of waiting out
+// the stale age (an empty guard could only be aged out).
+TEST(FolderGuard, AHolderKilledWhileTakingItLeavesNothingToWaitFor) {
+    TempDir dir;
+    const std::string guard = dir.file("updates.ini.guard");
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) TFolderGuard taken(guard, 60s);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300 + 97 * round));
+        kill(child, SIGKILL);
+        ASSERT_EQ(waitpid(child, nullptr, 0), child);
+        const auto start = std::chrono::steady_clock::now();
+        { TFolderGuard next(guard, 60s); }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     }
 }
 
