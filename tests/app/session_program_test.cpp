@@ -16,9 +16,9 @@
 #include <set>
 #include <thread>
 
-#include "ServiceHarness.h"
 #include "platform/Text.h"
 #include "support/TempDir.h"
+#include "support/service/ServiceHarness.h"
 
 namespace tresk::test {
 namespace {

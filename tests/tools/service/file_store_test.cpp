@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "ServiceHarness.h"
+#include "support/service/ServiceHarness.h"
 
 namespace tresk {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "ServiceHarness.h"
 #include "store/StorePaths.h"
+#include "support/service/ServiceHarness.h"
 
 namespace tresk {
 namespace {

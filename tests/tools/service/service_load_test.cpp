@@ -6,10 +6,10 @@
 #include <barrier>
 #include <thread>
 
-#include "ServiceHarness.h"
 #include "ServiceTestSupport.h"
 #include "core/definitions/u_UpdateDef.h"
 #include "core/service/u_TreskInterface.h"
+#include "support/service/ServiceHarness.h"
 
 namespace tresk {
 namespace {

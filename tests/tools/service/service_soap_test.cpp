@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "ServiceHarness.h"
 #include "ServiceTestSupport.h"
 #include "core/definitions/u_UpdateDef.h"
 #include "core/service/u_TreskInterface.h"
+#include "support/service/ServiceHarness.h"
 
 namespace tresk {
 namespace {

@@ -1,4 +1,4 @@
-#include "ServiceHarness.h"
+#include "support/service/ServiceHarness.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
