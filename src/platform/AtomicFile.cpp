@@ -9,6 +9,7 @@
 
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
+#include "platform/TempName.h"
 
 namespace tresk::platform {
 
@@ -23,7 +24,7 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
-    std::string temp = path + ".XXXXXX";
+    std::string temp = TempTemplateBeside(path);
     FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd.valid()) return false;
     struct stat old {};

@@ -10,6 +10,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileDescriptor.h"
+#include "platform/TempName.h"
 
 namespace tresk::platform {
 
@@ -38,7 +39,7 @@ bool CopyContent(int from, int to) {
 bool CopyAcross(const std::string& source, const std::string& target, mode_t mode) {
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.valid()) return false;
-    std::string temp = target + ".XXXXXX";
+    std::string temp = TempTemplateBeside(target);
     FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
     if (!out.valid()) return false;
     bool ok = CopyContent(in.get(), out.get()) && ::fchmod(out.get(), mode) == 0 &&

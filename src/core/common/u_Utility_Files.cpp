@@ -11,6 +11,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
+#include "platform/TempName.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -86,15 +87,16 @@ void TUtility::SaveTextFile(const std::string& fileName, const std::string& text
 bool IsFolderWritable(const std::string& folder) {
     static thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<int> number(0, 2147483646);
-    const std::string probe =
-        IncludeTrailingPathDelimiter(folder) + "test_" + std::to_string(number(random)) + ".###";
-    try {
-        TUtility::SaveTextFile(probe, "test!", false);
-        ::unlink(probe.c_str());
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
+    // The probe carries the temporary-file marker, so that one a killed run left behind
+    // is recognised and removed by a later session.
+    std::string probe = platform::TempTemplateBeside(
+        IncludeTrailingPathDelimiter(folder) + "test_" + std::to_string(number(random)) + ".###");
+    platform::FileDescriptor fd(::mkostemp(probe.data(), O_CLOEXEC));
+    if (!fd.valid()) return false;
+    const bool written = platform::WriteAll(fd.get(), platform::Utf8ToUtf16LEBytes("test!"));
+    const bool closed = fd.Close();
+    ::unlink(probe.c_str());
+    return written && closed;
 }
 
 }  // namespace tresk

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "core/common/Format.h"
@@ -18,6 +19,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileMove.h"
+#include "platform/TempName.h"
 
 namespace tresk {
 
@@ -137,7 +139,9 @@ std::vector<Member> Survey(zip_t* archive, const std::string& baseFolder,
             RaiseRefusal(Format("Member \"%s\" is a symbolic link", member.name));
         }
         if (S_ISDIR(unixMode)) member.directory = true;
-        if ((unixMode & 0777) != 0) member.mode = unixMode & 0777;
+        // Stored bits pass the umask like any new file's: an archive cannot make a
+        // world-writable file in the installation.
+        if ((unixMode & 0777) != 0) member.mode = unixMode & 0777 & ~platform::CurrentUmask();
         if (!member.directory) {
             if (!(stat.valid & ZIP_STAT_SIZE)) {
                 throw EZipError(Format("Member \"%s\" has no size", member.name),
@@ -164,7 +168,7 @@ std::vector<Member> Survey(zip_t* archive, const std::string& baseFolder,
 void WriteMember(zip_t* archive, const Member& member, const std::string& target) {
     ZipFile file(zip_fopen_index(archive, member.index, 0));
     if (!file) RaiseZipError(Format("Member \"%s\"", member.name), zip_get_error(archive));
-    std::string temp = target + ".XXXXXX";
+    std::string temp = platform::TempTemplateBeside(target);
     platform::FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
     if (!out.valid()) RaiseWriteError(Format("Cannot create a file beside \"%s\"", target));
     try {
@@ -198,6 +202,32 @@ void WriteMember(zip_t* archive, const Member& member, const std::string& target
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
+    }
+}
+
+// A link already in the destination (a folder replaced by a link to elsewhere) would carry
+// the members written through it out of the destination: such an archive is refused
+// before anything is written. The last part of a file member may be a link: the member
+// replaces the link itself.
+void RefuseLinksOnTheWay(const std::string& base, const std::vector<Member>& members) {
+    std::set<std::string> seen;
+    for (const Member& member : members) {
+        // The folders on the way, and a folder member itself.
+        std::vector<std::string> parts;
+        for (size_t at = member.relative.find('/'); at != std::string::npos;
+             at = member.relative.find('/', at + 1)) {
+            parts.push_back(member.relative.substr(0, at));
+        }
+        if (member.directory) parts.push_back(member.relative);
+        for (const std::string& part : parts) {
+            if (!seen.insert(part).second) continue;
+            struct stat info {};
+            const std::string path = base + "/" + part;
+            if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+                RaiseRefusal(Format("Member \"%s\" would be written through the link \"%s\"",
+                                    member.name, path));
+            }
+        }
     }
 }
 
@@ -238,6 +268,7 @@ int64_t TZipExtractor::MemberCount() const {
 void TZipExtractor::ExtractAll(const std::string& baseFolder, const TZipLimits& limits) {
     const std::string base = ExcludeTrailingPathDelimiter(ToNativePath(baseFolder));
     const std::vector<Member> members = Survey(FArchive.get(), base, limits);
+    RefuseLinksOnTheWay(base, members);
     CreateFolder(base);
     for (const Member& member : members) {
         const std::string target = base + "/" + member.relative;

@@ -42,10 +42,11 @@ public:
 
     int64_t MemberCount() const;
 
-    // Checks every member first (names, links, count, sizes, free space) and refuses the
-    // whole archive on the first bad one, naming it; then writes each member into a
-    // temporary file beside its place and renames it there, replacing what is there.
-    // Unix permission bits stored in the archive are kept.
+    // Checks every member first (names, links, links already in the destination on the
+    // member's way, count, sizes, free space) and refuses the whole archive on the first
+    // bad one, naming it; then writes each member into a temporary file beside its place
+    // and renames it there, replacing what is there. Unix permission bits stored in the
+    // archive are kept as far as the umask allows.
     void ExtractAll(const std::string& baseFolder, const TZipLimits& limits = {});
 
 private:

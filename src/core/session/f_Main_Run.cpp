@@ -12,18 +12,20 @@ namespace {
 // One phase of one entry: the due test and the download or the actions.
 class TFileItemProcessor : public IFileItemProcessor {
 public:
-    TFileItemProcessor(TFileActions& actions, TFileDownloader& downloader)
-        : actions_(actions), downloader_(downloader) {}
+    TFileItemProcessor(TFileActions& actions, TFileDownloader& downloader, TDownloadCopies& copies)
+        : actions_(actions), downloader_(downloader), copies_(copies) {}
 
     void ProcessFileItem(TFileItem& entry, TProcessPhase phase) override {
         actions_.ProcessFileItem(entry, phase,
                                  [this](TFileItem& item) { downloader_.DownloadPhase(item); });
     }
     void RunAndWait(const std::string& path) override { actions_.RunAndWait(path); }
+    std::string DownloadCopy(const TFileItem& entry) override { return copies_.CopyOf(entry); }
 
 private:
     TFileActions& actions_;
     TFileDownloader& downloader_;
+    TDownloadCopies& copies_;
 };
 
 }  // namespace
@@ -35,7 +37,7 @@ bool Tfrm_Main::DoExecuteUpdate(TUpdateDefinities& set) {
     TFileActions actions(
         state_, [this](const TFileItem& entry) { return copies_.CopyOf(entry); },
         [this](TFileItem& entry) { DoExecSQL(state_, entry, copies_.CopyOf(entry)); });
-    TFileItemProcessor processor(actions, downloader);
+    TFileItemProcessor processor(actions, downloader, copies_);
     TUpdateRunHooks hooks;
     hooks.productName = productName;
     hooks.setLastSession = [this](double value) { SetlaatsteSessie(value); };

@@ -72,8 +72,10 @@ void CompactFileDatabase(TSessionState& state, const std::string& db) {
     }
 }
 
-void RunQuerySections(TSessionState& state, const ProfileFile& script, const std::string& name,
-                      int32_t count, const std::string& db, bool server) {
+// The number of statements that failed for another reason than a change already in place.
+int RunQuerySections(TSessionState& state, const ProfileFile& script, const std::string& name,
+                     int32_t count, const std::string& db, bool server) {
+    int failures = 0;
     for (int64_t k = 1; k <= count; ++k) {
         const std::string section = Format("Query%d", k);
         const std::vector<std::string> keys = script.ReadSection(section);
@@ -81,12 +83,17 @@ void RunQuerySections(TSessionState& state, const ProfileFile& script, const std
         const std::string statement = ChooseStatement(script, section, keys, server);
         const std::string description = script.ReadString(section, "Tekst", "");
         if (!statement.empty()) {
-            ProcessQuery(state, static_cast<int>(k - 1), description, db, statement);
+            if (ProcessQuery(state, static_cast<int>(k - 1), description, db, statement) ==
+                kQueryFailed) {
+                state.activity.AddActivityFmt("!Database wijziging #%d voor %s is mislukt", k, db);
+                ++failures;
+            }
         } else {
             state.activity.AddActivityFmt(
                 "Ongeldige query #%d voor database \"%s\" in script \"%s\"", k, db, name);
         }
     }
+    return failures;
 }
 
 }  // namespace
@@ -111,14 +118,17 @@ void DoExecSQL(TSessionState& state, TFileItem& aItem, const std::string& script
         state.activity.AddActivityFmt("  Er worden %d database wijziging(en) voor %s uitgevoerd",
                                       count, db);
         if (!server) CompactFileDatabase(state, db);
+        int failures = 0;
         try {
-            RunQuerySections(state, script, name, count, db, server);
+            failures = RunQuerySections(state, script, name, count, db, server);
         } catch (const std::exception& e) {
             TCacheLog::LogFmt("Niet alle bewerkingen zijn uitgevoerd; \"%s\" (%s)", "DoExecSQL",
                               std::string(e.what()), ExceptionClassName(e));
             throw Exception("Database kan niet aangepast worden!");
         }
-        aItem.SetFileStatus(TFileStatus::fsOk);
+        // The later statements still ran; the script counts as failed so that the next
+        // session runs it again, where the changes already made are tolerated.
+        aItem.SetFileStatus(failures == 0 ? TFileStatus::fsOk : TFileStatus::fsError);
     }
     state.activity.AddActivity("");
 }

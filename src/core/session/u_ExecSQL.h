@@ -18,8 +18,9 @@ constexpr uint8_t kQueryNotExecuted = 2;
 
 // Runs the script at scriptPath (the entry's download copy) and deletes it, whichever way
 // it ends. The state's data folder locker must exist: a file database is compacted in its
-// "database" subfolder first. Sets aItem's FileStatus to fsOk when every query section ran;
-// raises a plain Exception when the script is missing or malformed, or the database is in use.
+// "database" subfolder first. Sets aItem's FileStatus to fsOk when every query section ran
+// and to fsError when a statement failed (the others still run); raises a plain Exception
+// when the script is missing or malformed, or the database is in use.
 void DoExecSQL(TSessionState& state, TFileItem& aItem, const std::string& scriptPath);
 
 // One statement on a connection of its own; never raises. aIndex counts from 0.

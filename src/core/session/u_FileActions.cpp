@@ -13,6 +13,8 @@
 #include "core/session/u_FilePaths.h"
 #include "core/session/u_ReportOSError.h"
 #include "core/session/u_Unzip.h"
+#include "platform/FileMove.h"
+#include "platform/Text.h"
 
 namespace tresk {
 
@@ -27,7 +29,35 @@ std::optional<mode_t> PermissionBits(const std::string& path) {
     return info.st_mode & 0777;
 }
 
+// Registration starts a program (" /regserver"); a library is loaded instead.
+bool IsStartedProgram(const std::string& path) {
+    return platform::UpperCase(ExtractFileExt(path)) == ".EXE";
+}
+
+// A program that registration is about to start gets the execute bits the umask allows,
+// also when an earlier placement left it without them.
+void AllowStart(const std::string& path) {
+    if (!IsStartedProgram(path)) return;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    const mode_t wanted = (info.st_mode & 07777) | platform::AllowedExecuteBits();
+    if (wanted != (info.st_mode & 07777) && ::chmod(path.c_str(), wanted) != 0) {
+        ReportOSError("file attribute", errno);
+    }
+}
+
 }  // namespace
+
+bool IsDueAt(const TFileItem& entry, int32_t appIndex, int32_t dbIndex, int32_t dataIndex) {
+    const int32_t index = entry.VersieIndex();
+    return (entry.Flags().Contains(ffSQL) && dbIndex < index) ||
+           (entry.InExeDir() && appIndex < index) || (entry.InDataDir() && dataIndex < index);
+}
+
+bool StartedByRegistration(const TFileItem& entry) {
+    return (entry.Flags().Contains(ffRegisterAX) || entry.Flags().Contains(ffUnregisterAX)) &&
+           IsStartedProgram(entry.Filename());
+}
 
 TFileActions::TFileActions(TSessionState& state, TCopyPath downloadCopy, TEntryAction execSQL)
     : FState(state), FDownloadCopy(std::move(downloadCopy)), FExecSQL(std::move(execSQL)) {}
@@ -80,13 +110,7 @@ void TFileActions::ProcessingPhase(TFileItem& entry) {
             TCacheLog::Log("Database update niet uitgevoerd. Geen eigen lock!");
             return;
         }
-        try {
-            if (FExecSQL) FExecSQL(entry);
-        } catch (const std::exception& e) {
-            // The patch action reports its own failures; the run goes on without it.
-            TDebug::LogFmt("[%s] %s", "DoExecSQL", ExceptionClassName(e), e.what());
-        } catch (...) {
-        }
+        RunPatchScript(entry);
         return;
     }
     if (!TakeFolderLocks(entry)) return;
@@ -94,21 +118,65 @@ void TFileActions::ProcessingPhase(TFileItem& entry) {
     // The new copy takes the bits of the file it replaces, which the backup and the
     // deletion below move out of the way before the placement.
     FReplacedMode = PermissionBits(DestinationPath(entry));
+    FBackupMade = false;
     struct ForgetMode {
         std::optional<mode_t>& mode;
         ~ForgetMode() { mode.reset(); }
     } forget{FReplacedMode};
 
     ClearDestAttributes(entry);
-    if (flags.Contains(ffTemporary)) DoTemporary(entry);
-    if (flags.Contains(ffUnregisterAX)) DoUnregister(entry);
-    if (flags.Contains(ffDelete)) DoDelete(entry);
-    if (flags.Contains(ffOverwrite)) DoOverwrite(entry);
-    DoMoveFileToDest(entry);
-    if (flags.Contains(ffUnZip)) DoUnzip(entry);
-    if (flags.Contains(ffPreExec)) DoPreExec(entry);
-    if (flags.Contains(ffRegisterAX)) DoRegister(entry);
-    if (flags.Contains(ffPostExec)) DoPostExec(entry);
+    // A failed action is never undone by a later one's success: the entry stays failed,
+    // so the run stays incomplete and the folder's index is not raised. A failed backup
+    // or extraction also stops the actions after it: placing without a backup could lose
+    // the installed file, and running or registering a half-unpacked archive helps nobody.
+    // A file that was not there to unregister, or that the deletion could not remove,
+    // is the placement's to judge: it replaces the file or reports it still there.
+    enum class OnFailure { Remember, Stop, LeaveToPlacement };
+    bool failed = false;
+    const auto run = [&](bool wanted, void (TFileActions::*action)(TFileItem&),
+                         OnFailure onFailure = OnFailure::Remember) {
+        if (!wanted) return true;
+        (this->*action)(entry);
+        if (entry.FileStatus() != fsError || onFailure == OnFailure::LeaveToPlacement) {
+            return true;
+        }
+        failed = true;
+        return onFailure != OnFailure::Stop;
+    };
+    const bool completed =
+        run(flags.Contains(ffTemporary), &TFileActions::DoTemporary) &&
+        run(flags.Contains(ffUnregisterAX), &TFileActions::DoUnregister,
+            OnFailure::LeaveToPlacement) &&
+        run(flags.Contains(ffDelete), &TFileActions::DoDelete, OnFailure::LeaveToPlacement) &&
+        run(flags.Contains(ffOverwrite), &TFileActions::DoOverwrite, OnFailure::Stop) &&
+        run(true, &TFileActions::DoMoveFileToDest) &&
+        run(flags.Contains(ffUnZip), &TFileActions::DoUnzip, OnFailure::Stop) &&
+        run(flags.Contains(ffPreExec), &TFileActions::DoPreExec) &&
+        run(flags.Contains(ffRegisterAX), &TFileActions::DoRegister) &&
+        run(flags.Contains(ffPostExec), &TFileActions::DoPostExec);
+    if (!completed) {
+        TCacheLog::LogFmt("Verdere acties voor \"%s\" overgeslagen na een fout", "ProcessingPhase",
+                          entry.Filename());
+    }
+    if (failed) entry.SetFileStatus(fsError);
+}
+
+// Whatever the patch action raises ends only this entry; the run goes on without it but
+// stays incomplete, so the next session offers the patch again.
+void TFileActions::RunPatchScript(TFileItem& entry) {
+    if (!FExecSQL) return;
+    try {
+        FExecSQL(entry);
+        return;
+    } catch (const std::exception& e) {
+        TCacheLog::LogFmt("Database patch \"%s\" is mislukt: [%s] %s", "ProcessingPhase",
+                          entry.Filename(), ExceptionClassName(e), std::string(e.what()));
+        FState.activity.AddActivityFmt("!Database patch %s is mislukt: %s", entry.Filename(),
+                                       std::string(e.what()));
+    } catch (...) {
+        TCacheLog::LogFmt("Database patch \"%s\" is mislukt", "ProcessingPhase", entry.Filename());
+    }
+    entry.SetFileStatus(fsError);
 }
 
 void TFileActions::ClearFileAttributes(const std::string& path) {
@@ -140,6 +208,7 @@ void TFileActions::DoUnregister(TFileItem& entry) {
         entry.SetFileStatus(fsError);
         return;
     }
+    AllowStart(path);
     TRegServer server;
     if (server.Unregister(path)) {
         TCacheLog::LogFmt("Bestand \"%s\" reageert niet op de-registratie", "DoUnregister",
@@ -156,7 +225,16 @@ void TFileActions::DoUnregister(TFileItem& entry) {
 }
 
 void TFileActions::DoUnzip(TFileItem& entry) {
-    tresk::DoUnzip(FState.activity, entry);
+    // An archive that the entry still runs or registers (a self-extracting one) stays
+    // until the session ends, as a temporary file.
+    const TFileFlags flags = entry.Flags();
+    if (!flags.Contains(ffPreExec) && !flags.Contains(ffPostExec) &&
+        !flags.Contains(ffRegisterAX)) {
+        tresk::DoUnzip(FState.activity, entry);
+        return;
+    }
+    tresk::DoUnzip(FState.activity, entry, {},
+                   [this](const std::string& archive) { FState.tempFiles.push_back(archive); });
 }
 
 void TFileActions::DoPreExec(TFileItem& entry) {
@@ -178,6 +256,7 @@ void TFileActions::DoRegister(TFileItem& entry) {
         entry.SetFileStatus(fsError);
         return;
     }
+    AllowStart(path);
     TRegServer server;
     if (!server.Register(path)) {
         entry.SetFileStatus(fsError);

@@ -15,6 +15,13 @@ namespace tresk {
 
 enum TProcessPhase { ppDownload = 1, ppProcess = 2 };
 
+// The due test on folder indexes read once: a patch script by the database folder's, an
+// entry by the index of each folder it lies in.
+bool IsDueAt(const TFileItem& entry, int32_t appIndex, int32_t dbIndex, int32_t dataIndex);
+
+// Whether registering or unregistering the entry starts its file as a program.
+bool StartedByRegistration(const TFileItem& entry);
+
 class TFileActions {
 public:
     using TEntryAction = std::function<void(TFileItem&)>;
@@ -60,6 +67,9 @@ public:
 
 private:
     bool TakeFolderLocks(const TFileItem& entry);
+    void RunPatchScript(TFileItem& entry);
+    void ReportNothingToPlace(TFileItem& entry, const std::string& target);
+    void RestoreBackup(const TFileItem& entry, const std::string& target);
     // The destination still exists after deletion: ask the user to close the program that
     // holds it. False when nobody can answer and the rounds are used up.
     bool WaitForReplaceableTarget(const TFileItem& entry, int& rounds);
@@ -70,6 +80,8 @@ private:
     TEntryAction FExecSQL;
     // Permission bits of the file the entry replaces, as they were before any action.
     std::optional<mode_t> FReplacedMode;
+    // This entry's backup holds the installed file's content, and its name is free.
+    bool FBackupMade = false;
 };
 
 }  // namespace tresk

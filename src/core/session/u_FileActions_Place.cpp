@@ -35,14 +35,16 @@ void TFileActions::DoDelete(TFileItem& entry) {
 }
 
 void TFileActions::DoOverwrite(TFileItem& entry) {
-    entry.SetFileStatus(fsError);
     const std::string backup = BackupPath(entry);
+    const std::string path = DestinationPath(entry);
+    // Without the installed file, an old backup may be the only copy left (a run that
+    // stopped between the backup and the placement): it stays.
+    if (!FileExists(path)) return;
     if (FileExists(backup) && !TUtility::DeleteFileIfExists(backup)) {
         TCacheLog::LogFmt("Kan backup-file \"%s\" niet verwijderen", "DoOverwrite", backup);
     }
-    const std::string path = DestinationPath(entry);
-    if (!FileExists(path)) return;
     if (platform::RenameNoReplace(path, backup)) {
+        FBackupMade = true;
         entry.SetFileStatus(fsOk);
         return;
     }
@@ -64,7 +66,8 @@ mode_t TFileActions::PlacedFileMode(const TFileItem& entry, const std::string& t
         mode = info.st_mode & 0777;
     }
     mode_t bits = mode.value_or(platform::NewFileMode());
-    if (entry.Flags().Contains(ffPreExec) || entry.Flags().Contains(ffPostExec)) {
+    if (entry.Flags().Contains(ffPreExec) || entry.Flags().Contains(ffPostExec) ||
+        StartedByRegistration(entry)) {
         bits |= platform::AllowedExecuteBits();
     }
     return bits;
@@ -98,16 +101,7 @@ void TFileActions::DoMoveFileToDest(TFileItem& entry) {
     const std::string target = DestinationPath(entry);
     entry.SetFileStatus(fsError);
     if (!FileExists(source)) {
-        if (FileExists(target)) {
-            FState.activity.AddActivityFmt(
-                "!Bestand \"%s\" kan niet worden verplaatst, waarschijnlijk is een nieuwere "
-                "versie al aanwezig!",
-                entry.Filename());
-        } else {
-            FState.activity.AddActivityFmt("!Bestand \"%s\" is waarschijnlijk al up-to-date!",
-                                           entry.Filename());
-        }
-        entry.SetFileStatus(fsOk);
+        ReportNothingToPlace(entry, target);
         return;
     }
     const std::string folder = ToNativePath(entry.DestinationDir());
@@ -133,10 +127,52 @@ void TFileActions::DoMoveFileToDest(TFileItem& entry) {
         TCacheLog::LogFmt("Kan bestand niet hernoemen van \"%s\" naar \"%s\"", "DoMoveFileToDest",
                           source, target);
         ReportOSError("", code);
+        RestoreBackup(entry, target);
         entry.SetFileStatus(fsError);
         throw Exception(Format("Fout bij verplaatsen van bestand \"%s\"!", entry.Filename()));
     }
     entry.SetFileStatus(fsOk);
+}
+
+// No downloaded copy: a deletion entry says whether the file went; anything else was
+// not fetched in this run and is probably current already.
+void TFileActions::ReportNothingToPlace(TFileItem& entry, const std::string& target) {
+    const bool exists = FileExists(target);
+    if (entry.Flags().Contains(ffDelete)) {
+        if (exists) {
+            entry.SetFileStatus(fsError);  // the deletion has said why
+        } else {
+            FState.activity.AddActivityFmt("Bestand \"%s\" is verwijderd", entry.Filename());
+            entry.SetFileStatus(fsOk);
+        }
+        return;
+    }
+    if (exists) {
+        FState.activity.AddActivityFmt(
+            "!Bestand \"%s\" kan niet worden verplaatst, waarschijnlijk is een nieuwere "
+            "versie al aanwezig!",
+            entry.Filename());
+    } else {
+        FState.activity.AddActivityFmt("!Bestand \"%s\" is waarschijnlijk al up-to-date!",
+                                       entry.Filename());
+    }
+    entry.SetFileStatus(fsOk);
+}
+
+// The placement failed after this entry's backup took the installed file's name away:
+// the backup goes back, so the installation keeps a working copy.
+void TFileActions::RestoreBackup(const TFileItem& entry, const std::string& target) {
+    if (!FBackupMade || FileExists(target)) return;
+    const std::string backup = BackupPath(entry);
+    if (platform::RenameNoReplace(backup, target)) {
+        TCacheLog::LogFmt("Backup \"%s\" is teruggezet", "DoMoveFileToDest",
+                          ExtractFileName(backup));
+        FBackupMade = false;
+        return;
+    }
+    const int code = errno;
+    TCacheLog::LogFmt("Backup \"%s\" kan niet worden teruggezet", "DoMoveFileToDest", backup);
+    ReportOSError("rename file", code);
 }
 
 }  // namespace tresk

@@ -25,7 +25,8 @@ const char* StatusLine(TZipStatus status) {
 
 }  // namespace
 
-void DoUnzip(TActivityList& activity, TFileItem& entry, const TZipLimits& limits) {
+void DoUnzip(TActivityList& activity, TFileItem& entry, const TZipLimits& limits,
+             const std::function<void(const std::string&)>& keepArchive) {
     const std::string archive = DestinationPath(entry);
     if (!FileExists(archive)) {
         TCacheLog::LogFmt("Kan bestand \"%s\" niet vinden om uit te pakken", "DoUnzip", archive);
@@ -64,7 +65,9 @@ void DoUnzip(TActivityList& activity, TFileItem& entry, const TZipLimits& limits
                                     entry.Filename());
         }
         entry.SetFileStatus(fsOk);
-        if (!TUtility::DeleteFileIfExists(archive)) {
+        if (keepArchive) {
+            keepArchive(archive);
+        } else if (!TUtility::DeleteFileIfExists(archive)) {
             TCacheLog::Log("Zip bestand is uitgepakt maar kan niet verwijderd worden");
         }
     } else {

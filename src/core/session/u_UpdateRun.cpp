@@ -1,5 +1,7 @@
 #include "core/session/u_UpdateRun.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "core/common/u_CacheLog.h"
@@ -8,6 +10,9 @@
 #include "core/common/u_WinDetect.h"
 #include "core/definitions/u_UpdateDef.h"
 #include "core/session/BusyCursor.h"
+#include "core/session/u_Containment.h"
+#include "core/session/u_DownloadFolder.h"
+#include "core/session/u_RoomCheck.h"
 #include "core/session/u_Variables.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"
@@ -25,6 +30,15 @@ TApplicationItem& FirstApplication(TUpdateDefinities& set) {
 
 std::string FileNamePart(const std::string& name) {
     return ExtractFileName(ToNativePath(name));
+}
+
+template <typename Action>
+void ForEachEntry(TUpdateDefinities& set, Action action) {
+    TApplicationItem& app = FirstApplication(set);
+    for (int p = 0; p < app.Packages().Count(); ++p) {
+        TFileCollection& files = app.Packages().Items(p).Bestanden();
+        for (int f = 0; f < files.Count(); ++f) action(files.Items(f));
+    }
 }
 
 std::string VariableValue(TUpdateDefinities& set, const std::string& name) {
@@ -92,27 +106,60 @@ bool TUpdateRun::DoExecuteUpdate(TUpdateDefinities& set) {
     return result;
 }
 
+// The run asked for everything since the lowest of the three indexes, so after a complete
+// run every folder is at the set's index, also one that no entry touched. A folder is left
+// alone when another updater holds its lock, and when an entry of it was due but left
+// untouched (its lock was another's then, even if it is free now).
 void TUpdateRun::RaiseIndexes(TUpdateDefinities& set) {
     const int32_t index = FirstApplication(set).VersionIndex();
-    TFolderVersionLocker& app = *state_.appLocker;
-    if (app.Locked() && app.IsOwnLock()) {
+    const TFolderLeft left = FoldersWithEntriesLeft(set);
+    if (TFolderVersionLocker& app = *state_.appLocker; MayRaise(app, left.app, index)) {
         app.SetVersionIndex(index);
         TCacheLog::Log(Format("VersionIndex (exe) updated to %d", app.VersionIndex()));
     }
-    TFolderVersionLocker& db = *state_.dbLocker;
-    if (db.Locked() && db.IsOwnLock()) {
-        if (index != db.VersionIndex()) {
-            TUtility::SaveTextFile(TUtility::ExeDir() + "pelmar.nu",
-                                   "Resync de rentes!" + std::string(4096, ' '), false);
-        }
+    if (TFolderVersionLocker& db = *state_.dbLocker; MayRaise(db, left.db, index)) {
+        TUtility::SaveTextFile(TUtility::ExeDir() + "pelmar.nu",
+                               "Resync de rentes!" + std::string(4096, ' '), false);
         db.SetVersionIndex(index);
         TCacheLog::Log(Format("VersionIndex (db) updated to %d", db.VersionIndex()));
     }
-    TFolderVersionLocker& data = *state_.dataLocker;
-    if (data.Locked() && data.IsOwnLock()) {
+    if (TFolderVersionLocker& data = *state_.dataLocker; MayRaise(data, left.data, index)) {
         data.SetVersionIndex(index);
         TCacheLog::Log(Format("VersionIndex (data) updated to %d", data.VersionIndex()));
     }
+}
+
+TUpdateRun::TFolderLeft TUpdateRun::FoldersWithEntriesLeft(TUpdateDefinities& set) {
+    TFolderLeft left;
+    ForEachEntry(set, [&left](const TFileItem& entry) {
+        if (entry.FileStatus() == TFileStatus::fsSkipped) return;
+        // A patch script concerns the database folder only, whatever its destination.
+        if (entry.Flags().Contains(TFileFlag::ffSQL)) {
+            left.db = true;
+            return;
+        }
+        left.app = left.app || entry.InExeDir();
+        left.data = left.data || entry.InDataDir();
+    });
+    return left;
+}
+
+// A folder this updater locked went through the run under that lock. A folder it never
+// locked is taken now, unless an entry of it was due: then its lock was another's.
+bool TUpdateRun::MayRaise(TFolderVersionLocker& locker, bool entriesLeft, int32_t index) {
+    if (locker.VersionIndex() >= index) return false;
+    if (locker.Locked()) return locker.IsOwnLock();
+    if (entriesLeft) return false;
+    // A folder nothing was written to (a read-only share, say) stays where it is without
+    // failing the run that completed.
+    try {
+        locker.Lock();
+    } catch (const std::exception& e) {
+        TCacheLog::Log(Format("VersionIndex van \"%s\" niet bijgewerkt: [%s] %s", locker.Folder(),
+                              ExceptionClassName(e), std::string(e.what())));
+        return false;
+    }
+    return locker.IsOwnLock();
 }
 
 void TUpdateRun::WarnCloseProduct() {
@@ -145,15 +192,63 @@ void TUpdateRun::ProcessUpdates(TUpdateDefinities& set) {
     state_.totalBytes = 0;
 
     ExpandVariableValues(set.Variables());
+    CheckEntries(set);
     etaStart_ = platform::TickCount32();
     etaRefresh_ = etaStart_ - 50;
     state_.activity.AddActivity("---");
 
+    CheckRoom(set, ppDownload);
     RunPhase(set, fileCounter, totalFiles, ppDownload, " Downloaden van %s (%s)");
     state_.view.SetPerFileVisible(false);
     state_.loop.ProcessMessages();
     state_.activity.AddActivity("---");
+    if (!state_.abortRequested) CheckRoom(set, ppProcess);
     RunPhase(set, fileCounter, totalFiles, ppProcess, " Verwerken van %s (%s)");
+}
+
+void TUpdateRun::CheckEntries(TUpdateDefinities& set) {
+    const TFolderRoots roots = FolderRoots(set);
+    ForEachEntry(set, [&](TFileItem& entry) { PrepareFileItem(set, roots, entry); });
+    // The real folders, whatever the document's variables call them.
+    using enum TSpecialFolder;
+    std::vector<std::string> folders = {
+        TUtility::ExeDir(),
+        TUtility::ExeDir() + "../",
+        state_.dbLocker->Folder(),
+        state_.dataLocker->Folder(),
+    };
+    for (const TSpecialFolder kind : {sfDesktop, sfCommonDesktop, sfProgramFiles, sfStartMenu,
+                                      sfStartup, sfCommonStartup, sfSystem}) {
+        folders.push_back(TUtility::SpecialFolder(kind));
+    }
+    RefuseEscapingEntries(set, TAllowedFolders(folders));
+}
+
+void TUpdateRun::CheckRoom(TUpdateDefinities& set, TProcessPhase phase) {
+    const int32_t app = state_.appLocker->VersionIndex();
+    const int32_t db = state_.dbLocker->VersionIndex();
+    const int32_t data = state_.dataLocker->VersionIndex();
+    const std::string downloads = DownloadFolderPath();
+    const uint64_t downloadDisk = FileSystemOf(downloads);
+    std::vector<TRoomNeed> needs;
+    ForEachEntry(set, [&](TFileItem& entry) {
+        if (!IsDueAt(entry, app, db, data)) return;
+        if (phase == ppDownload) {
+            if (!entry.SourceURL().empty() && entry.Filesize() > 0) {
+                needs.push_back({downloads, static_cast<uint64_t>(entry.Filesize())});
+            }
+            return;
+        }
+        // A copy on the destination's own disk is renamed into place and needs no room;
+        // an archive's members are weighed by the extraction itself.
+        if (entry.Flags().Contains(TFileFlag::ffSQL)) return;
+        struct stat info {};
+        const std::string copy = files_.DownloadCopy(entry);
+        if (::stat(copy.c_str(), &info) != 0) return;
+        if (FileSystemOf(entry.DestinationDir()) == downloadDisk) return;
+        needs.push_back({entry.DestinationDir(), static_cast<uint64_t>(info.st_size)});
+    });
+    RefuseWithoutRoom(needs);
 }
 
 void TUpdateRun::RunPhase(TUpdateDefinities& set, int& fileCounter, int totalFiles,

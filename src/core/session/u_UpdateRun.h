@@ -1,5 +1,5 @@
 // The update run: a due definition set walked twice (downloads, then actions), the
-// programs queued for afterwards, the tally, and the raised indexes of the locked folders.
+// programs queued for afterwards, the tally, and the raised indexes of the folders.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,8 @@ public:
     virtual ~IFileItemProcessor() = default;
     virtual void ProcessFileItem(TFileItem& entry, TProcessPhase phase) = 0;
     virtual void RunAndWait(const std::string& path) = 0;
+    // Where the download phase leaves the entry's copy.
+    virtual std::string DownloadCopy(const TFileItem& entry) = 0;
 };
 
 struct TUpdateRunHooks {
@@ -55,7 +57,19 @@ public:
     void WarnCloseProduct();
 
 private:
+    struct TFolderLeft {
+        bool app = false;
+        bool db = false;
+        bool data = false;
+    };
     void RaiseIndexes(TUpdateDefinities& set);
+    static TFolderLeft FoldersWithEntriesLeft(TUpdateDefinities& set);
+    static bool MayRaise(TFolderVersionLocker& locker, bool entriesLeft, int32_t index);
+    // Expands every entry's folders and refuses the run, before its first action, when an
+    // entry could act outside the installation.
+    void CheckEntries(TUpdateDefinities& set);
+    // Refuses the phase when a disk lacks the room its due entries need.
+    void CheckRoom(TUpdateDefinities& set, TProcessPhase phase);
     void RunPhase(TUpdateDefinities& set, int& fileCounter, int totalFiles, TProcessPhase phase,
                   const char* packageLine);
     void ShowFileProgress(int fileCounter, int totalFiles, TProcessPhase phase,

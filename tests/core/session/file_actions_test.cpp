@@ -3,9 +3,11 @@
 
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "FileActionsFixture.h"
+#include "ZipMaker.h"
 #include "core/session/u_FileActions.h"
 #include "core/session/u_FilePaths.h"
 #include "platform/Exception.h"
@@ -136,10 +138,14 @@ TEST_F(FileActionsTest, FoldersLockedByAnotherUpdaterAreLeftAlone) {
 TEST_F(FileActionsTest, PatchScriptsGoToThePatchActionUnderTheDatabaseLockOnly) {
     TFileItem& patch = Entry(dbDir, "patch.sql", {ffSQL});
     Downloaded(patch, "UPDATE t SET x = 1");
+    // A patch that raised did not happen: the entry fails, so the run is not complete.
     sqlFailure = [] { throw Exception("kapot", "EOmnarDBError"); };
     EXPECT_NO_THROW(actions.ProcessFileItem(patch, ppProcess, {}));
+    EXPECT_EQ(patch.FileStatus(), fsError);
+    EXPECT_TRUE(view.HasText("!Database patch patch.sql is mislukt: kapot"));
     sqlFailure = [] { throw std::runtime_error("anders"); };
     EXPECT_NO_THROW(actions.ProcessFileItem(patch, ppProcess, {}));
+    EXPECT_EQ(patch.FileStatus(), fsError);
     EXPECT_EQ(sqlRuns, (std::vector<std::string>{"patch.sql", "patch.sql"}));
     EXPECT_TRUE(state.dbLocker->IsOwnLock());
     EXPECT_FALSE(fs::exists(dbDir + "patch.sql"));  // no file action for a patch script
@@ -160,13 +166,14 @@ TEST_F(FileActionsTest, DeleteComesBeforeBackupSoThePlacedFileReplacesWithoutBac
     EXPECT_EQ(ReadFileBytes(appDir + "tool.dll"), "new");
     EXPECT_FALSE(fs::exists(appDir + "tool.dll_bkp"));
 
-    // Deleted and not downloaded: nothing to place.
+    // Deleted and not downloaded: nothing to place, and the deletion is what happened.
     TFileItem& gone = Entry(appDir, "gone.dll", {ffDelete});
     WriteFileBytes(appDir + "gone.dll", "old");
     actions.ProcessFileItem(gone, ppProcess, {});
     EXPECT_EQ(gone.FileStatus(), fsOk);
     EXPECT_FALSE(fs::exists(appDir + "gone.dll"));
-    EXPECT_TRUE(view.HasText("!Bestand \"gone.dll\" is waarschijnlijk al up-to-date!"));
+    EXPECT_TRUE(view.HasText("Bestand \"gone.dll\" is verwijderd"));
+    EXPECT_FALSE(view.HasText("!Bestand \"gone.dll\" is waarschijnlijk al up-to-date!"));
 }
 
 TEST_F(FileActionsTest, OverwriteKeepsOneBackupOrReportsWhyNot) {
@@ -180,7 +187,8 @@ TEST_F(FileActionsTest, OverwriteKeepsOneBackupOrReportsWhyNot) {
     } cases[] = {
         {"old backup replaced", true, true, false, fsOk, "current"},
         {"first backup", true, false, false, fsOk, "current"},
-        {"nothing to back up", false, true, false, fsError, nullptr},
+        // The installed file is gone: the old backup may be the only copy left.
+        {"nothing to back up", false, true, false, fsNone, "older"},
         {"backup name taken by a folder", true, false, true, fsError, nullptr},
     };
     for (const auto& c : cases) {
@@ -197,11 +205,76 @@ TEST_F(FileActionsTest, OverwriteKeepsOneBackupOrReportsWhyNot) {
             EXPECT_FALSE(fs::exists(folder + "tool.dll")) << c.what;
         }
     }
-    EXPECT_FALSE(fs::exists(dir.file("nothing to back up/tool.dll_bkp")));
     EXPECT_TRUE(Logged("Kan \"tool.dll_bkp\" niet hernoemen of verwijderen"));
     EXPECT_TRUE(Logged("Fout tijdens \"rename file\"-operatie"));
     EXPECT_TRUE(Logged("Foutcode 17: File exists"));
     EXPECT_TRUE(view.HasText("!Backupbestand \"tool.dll_bkp\" kan niet verwijderd worden!"));
+}
+
+// Each failure leaves the entry failed, whatever the actions after it did, and the actions
+// that would lose the installed file or run a broken one do not happen.
+TEST_F(FileActionsTest, AFailedActionIsNotMaskedByTheActionsAfterIt) {
+    struct Case {
+        const char* what;
+        TFileFlags flags;
+        std::function<void(const std::string& folder)> setUp;
+        bool downloaded;
+        const char* installed;  // what the destination holds afterwards
+        bool ran;               // the pre-exec started something
+    } cases[] = {
+        {"backup name taken",
+         {ffOverwrite, ffPreExec},
+         [](const std::string& folder) { fs::create_directories(folder + "f.zip_bkp/x"); },
+         true,
+         "old",
+         false},
+        {"damaged archive",
+         {ffUnZip, ffPreExec},
+         [](const std::string&) {},
+         true,
+         "no zip at all",
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = appDir + c.what + "/";
+        fs::create_directories(folder);
+        WriteFileBytes(folder + "f.zip", "old");
+        c.setUp(folder);
+        TFileItem& entry = Entry(folder, "f.zip", c.flags);
+        if (c.downloaded) Downloaded(entry, "no zip at all");
+        const size_t linesBefore = view.lines.size();
+        actions.ProcessFileItem(entry, ppProcess, {});
+        EXPECT_EQ(entry.FileStatus(), fsError) << c.what;
+        EXPECT_EQ(ReadFileBytes(folder + "f.zip"), c.installed) << c.what;
+        EXPECT_EQ(LogText().find("Errorcode ") != std::string::npos, c.ran) << c.what;
+        const auto texts = view.Texts();
+        for (size_t i = linesBefore; i < texts.size(); ++i) {
+            EXPECT_EQ(texts[i].find("waarschijnlijk"), std::string::npos) << c.what;
+        }
+    }
+}
+
+// The archive of an entry that also runs it (a self-extracting one) is still there when
+// it runs, and goes at the end of the session.
+TEST_F(FileActionsTest, AnUnpackedArchiveThatIsRunStaysUntilTheSessionEnds) {
+    const std::string archive = appDir + "setup.zip";
+    TFileItem& entry = Entry(appDir, "setup.zip", {ffUnZip, ffPreExec});
+    test::MakeZip(dir.file("made.zip"), {{"readme.txt", "hallo", 0100644}});
+    Downloaded(entry, ReadFileBytes(dir.file("made.zip")));
+    actions.ProcessFileItem(entry, ppProcess, {});
+    EXPECT_EQ(entry.FileStatus(), fsOk);
+    EXPECT_EQ(ReadFileBytes(appDir + "readme.txt"), "hallo");
+    EXPECT_TRUE(fs::exists(archive));
+    EXPECT_FALSE(view.HasText("!Bestand setup.zip kan niet uitgevoerd worden!"));
+    EXPECT_EQ(state.tempFiles, std::vector<std::string>{archive});
+
+    // Without anything that runs it, it goes at once.
+    TFileItem& plain = Entry(appDir + "plain/", "data.zip", {ffUnZip});
+    Downloaded(plain, ReadFileBytes(dir.file("made.zip")));
+    actions.ProcessFileItem(plain, ppProcess, {});
+    EXPECT_EQ(plain.FileStatus(), fsOk);
+    EXPECT_FALSE(fs::exists(appDir + "plain/data.zip"));
+    EXPECT_EQ(state.tempFiles.size(), 1u);
 }
 
 TEST_F(FileActionsTest, PlacementReportsWhatItFindsWithoutADownloadedCopy) {
@@ -231,6 +304,10 @@ TEST_F(FileActionsTest, PlacedFilesGetTheReplacedBitsOrThoseOfANewFile) {
         {"readonly.dll", {}, 0444, 0444},
         {"pre.sh", {ffPreExec}, 0, 0755},
         {"post.sh", {ffPostExec}, 0600, 0711},
+        // Registration starts a program (" /regserver") but only loads a library.
+        {"Srv.exe", {ffRegisterAX}, 0, 0755},
+        {"Old.EXE", {ffUnregisterAX}, 0640, 0751},
+        {"lib.dll", {ffRegisterAX}, 0, 0644},
     };
     for (const auto& c : cases) {
         TFileItem& entry = Entry(appDir + "deep/er/", c.name, c.flags);

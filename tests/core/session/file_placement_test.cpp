@@ -137,5 +137,63 @@ TEST_F(FilePlacementTest, ACopyFromAnotherFileSystemIsPlacedWhole) {
     EXPECT_EQ(placed, (std::set<std::string>{"tool.dll", "tool.dll_bkp"}));
 }
 
+// A deletion entry whose file stays (here a mount point) is a failure, not "a newer
+// version already present".
+TEST_F(FilePlacementTest, AFileThatCannotBeDeletedFailsTheEntry) {
+    WriteFileBytes(appDir + "held.dll", "old");
+    TFileItem& entry = Entry(appDir, "held.dll", {TFileFlag::ffDelete});
+    const std::string result = dir.file("result");
+    const int code = test::RunWithPrivateMounts(
+        [&] { return test::BindOverItself(appDir + "held.dll"); },
+        [&] {
+            actions.ProcessFileItem(entry, ppProcess, {});
+            std::string outcome = entry.FileStatus() == fsError ? "error" : "not failed";
+            for (const std::string& text : view.Texts()) outcome += "|" + text;
+            WriteFileBytes(result, outcome);
+            return 0;
+        });
+    if (code == test::kNoPrivateMounts) GTEST_SKIP() << "no mount namespace here";
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(
+        ReadFileBytes(result),
+        "error| held.dll wordt verwerkt...|!Bestand \"held.dll\" kan niet verwijderd worden!");
+}
+
+// A replacement that no longer fits on the disk after the backup took the installed
+// file's name: the backup goes back, and a second try keeps it.
+TEST_F(FilePlacementTest, AFullDiskPutsTheBackupBackAndARetryKeepsIt) {
+    const std::string small = appDir + "small/";
+    fs::create_directories(small);
+    const std::string result = dir.file("result");
+    const int code = test::RunWithPrivateMounts(
+        [&] { return test::MountTmpfs(small, "256k"); },
+        [&] {
+            WriteFileBytes(small + "big.dat", std::string(100000, 'o'));
+            std::string outcome;
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                TFileItem& entry = Entry(small, "big.dat", {TFileFlag::ffOverwrite});
+                Downloaded(entry, std::string(200000, 'n'));
+                try {
+                    actions.ProcessFileItem(entry, ppProcess, {});
+                    outcome += "placed;";
+                } catch (const Exception& e) {
+                    outcome += e.Message() + ";";
+                }
+                outcome += ReadFileBytes(small + "big.dat") == std::string(100000, 'o')
+                               ? "old in place;"
+                               : "old gone;";
+                fs::remove(CopyPath(entry));
+            }
+            WriteFileBytes(result, outcome);
+            return 0;
+        });
+    if (code == test::kNoPrivateMounts) GTEST_SKIP() << "no mount namespace here";
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(ReadFileBytes(result),
+              "Fout bij verplaatsen van bestand \"big.dat\"!;old in place;"
+              "Fout bij verplaatsen van bestand \"big.dat\"!;old in place;");
+    EXPECT_TRUE(Logged("Backup \"big.dat_bkp\" is teruggezet"));
+}
+
 }  // namespace
 }  // namespace tresk

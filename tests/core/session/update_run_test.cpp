@@ -77,6 +77,11 @@ protected:
                 entry.SetCRC(spec.crcMatches ? CrcOf(spec.body) : CrcOf(spec.body) ^ 0x5A5A);
             }
         }
+        for (const auto& [name, value] : variables) {
+            TVariableItem& variable = set.Variables().Add();
+            variable.SetVarName(name);
+            variable.SetVarValue(value);
+        }
         server.SetResult(WriteCanonical(set));
     }
 
@@ -109,9 +114,10 @@ protected:
     }
 
     std::unique_ptr<CaptureServer> files_;
+    std::vector<std::pair<std::string, std::string>> variables;  // the document's own
 };
 
-TEST_F(UpdateRun, ThreeFilesInTwoPackagesCountToSixAndRaiseOnlyTheProgramFolder) {
+TEST_F(UpdateRun, ThreeFilesInTwoPackagesCountToSixAndRaiseEveryFolder) {
     WriteFileBytes(programDir + "tool.dll", "oud");
     WriteFileBytes(programDir + "tool.dll_bkp", "heel oud");
     WriteFileBytes(programDir + "weg.txt", "verdwijnt");
@@ -150,17 +156,18 @@ TEST_F(UpdateRun, ThreeFilesInTwoPackagesCountToSixAndRaiseOnlyTheProgramFolder)
     EXPECT_EQ(ReadFileBytes(programDir + "tool.dll_bkp"), "oud");
     EXPECT_FALSE(std::filesystem::exists(programDir + "weg.txt"));
     EXPECT_FALSE(std::filesystem::exists(programDir + "weg.txt_bkp"));
-    EXPECT_TRUE(view.HasText("!Bestand \"weg.txt\" is waarschijnlijk al up-to-date!"));
+    EXPECT_TRUE(view.HasText("Bestand \"weg.txt\" is verwijderd"));
     EXPECT_EQ(ReadFileBytes(programDir + "docs/lees mij.txt"), "hallo");
 
     EXPECT_TRUE(view.HasText("Update is voltooid!"));
     EXPECT_TRUE(view.HasText("Tresk Update code: [0000]"));
     EXPECT_TRUE(Logged("Tresk Update code: [0000]"));
     EXPECT_TRUE(Logged("VersionIndex (exe) updated to 6"));
+    // The release asked for from index 5 is in place: no folder is left behind it, or
+    // every later session would fetch and apply it again.
     EXPECT_EQ(IndexOf(programDir), 6);
-    EXPECT_EQ(IndexOf(dbDir), 5);
-    EXPECT_EQ(IndexOf(dataDir), 5);
-    EXPECT_FALSE(std::filesystem::exists(programDir + "pelmar.nu"));
+    EXPECT_EQ(IndexOf(dbDir), 6);
+    EXPECT_EQ(IndexOf(dataDir), 6);
     EXPECT_EQ(form->ExitStatus(), soUpToDate);
 }
 
@@ -245,7 +252,7 @@ TEST_F(UpdateRun, AChangedDatabaseIndexWritesTheResyncSignal) {
 
         EXPECT_TRUE(view.HasText("Update is voltooid!"));
         EXPECT_EQ(IndexOf(dbDir), 6);
-        EXPECT_EQ(IndexOf(programDir), 5);  // no file of the program folder was due
+        EXPECT_EQ(IndexOf(programDir), 6);
         ASSERT_EQ(std::filesystem::exists(programDir + "pelmar.nu"), c.signal);
         if (c.signal) {
             EXPECT_EQ(ReadFileBytes(programDir + "pelmar.nu"),
@@ -304,6 +311,104 @@ TEST_F(UpdateRun, AnInterruptionDuringADownloadEndsTheRunAsAnInterruption) {
     EXPECT_EQ(ReadFileBytes(programDir + "tool.dll"), "oud");
     EXPECT_EQ(IndexOf(programDir), 5);
     EXPECT_EQ(form->ExitStatus(), soUpToDate);
+}
+
+// What another workstation relies on: a folder whose lock it took while this run worked
+// is not raised, though the run completed; the folders it did not touch are.
+TEST_F(UpdateRun, AFolderAnotherUpdaterLockedDuringTheRunKeepsItsIndex) {
+    Publish(6, {{"Programma", "$EXEDIR$", "tool.dll", "nieuw", {}}});
+    bool taken = false;
+    view.onProgressText = [&] {
+        if (taken) return;
+        WriteFileBytes(dataDir + "updates.ini", UpdatesIni(5, "ANDERE"));
+        taken = true;
+    };
+    view.answers = {TMsgResult::No};
+    Create();
+    // The other updater still works when this session ends: its lock is released then.
+    loop.At(loop.NowMs() + 20'000,
+            [this] { WriteFileBytes(dataDir + "updates.ini", UpdatesIni(5)); });
+    RunUntilClosed(60'000);
+
+    EXPECT_TRUE(view.HasText("Update is voltooid!"));
+    EXPECT_EQ(IndexOf(programDir), 6);
+    EXPECT_EQ(IndexOf(dbDir), 6);
+    EXPECT_EQ(IndexOf(dataDir), 5);
+}
+
+// An entry that would act outside the installation refuses the whole run before its first
+// download: nothing is fetched, written or deleted, and the line names the entry.
+TEST_F(UpdateRun, AnEntryOutsideTheInstallationRefusesTheRunBeforeItsFirstAction) {
+    const std::string victim = work.file("victim");
+    struct Case {
+        const char* what;
+        FileSpec hostile;
+        std::vector<std::pair<std::string, std::string>> variables;
+        const char* named;
+    } cases[] = {
+        {"steps above the program folder",
+         {"Programma", "$EXEDIR$/../../x/", "evil.txt", "kwaad", {}},
+         {},
+         "Bestand \"evil.txt\" zou buiten de installatie komen"},
+        {"a document variable named like a built-in folder",
+         {"Programma", "$EXEDIR$/.ssh", "authorized_keys", "kwaad", {}},
+         {{"EXEDIR", work.path() + "home"}},
+         "Bestand \"authorized_keys\" zou buiten de installatie komen"},
+        {"a file name that is a path",
+         {"Programma",
+          "$EXEDIR$",
+          "../../" + std::filesystem::path(work.path()).filename().string() + "/victim",
+          "",
+          {ffDelete}},
+         {},
+         "is geen naam maar een pad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetIndexes(5, 5, 5);
+        WriteFileBytes(victim, "blijft");
+        variables = c.variables;
+        Publish(6, {{"Programma", programDir, "first.txt", "eerst", {}}, c.hostile});
+        view = ScriptedView();
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        view.answers = {TMsgResult::No};
+        Run();
+
+        bool named = false;
+        for (const auto& text : view.Texts()) {
+            named |= text.rfind("!Update mislukt, bericht: [Exception] ", 0) == 0 &&
+                     text.find(c.named) != std::string::npos;
+        }
+        EXPECT_TRUE(named) << testing::PrintToString(view.Texts());
+        EXPECT_TRUE(files_->Requests().empty());
+        EXPECT_FALSE(std::filesystem::exists(programDir + "first.txt"));
+        EXPECT_FALSE(std::filesystem::exists(root.path() + "../x"));
+        EXPECT_FALSE(std::filesystem::exists(work.path() + "home"));
+        EXPECT_EQ(ReadFileBytes(victim), "blijft");
+        EXPECT_EQ(IndexOf(programDir), 5);
+        EXPECT_EQ(form->ExitStatus(), soRunIncomplete);
+        form.reset();
+    }
+}
+
+// A patch whose statement failed did not change the database: the run is incomplete and
+// the database folder keeps its index, so the next session runs the patch again.
+TEST_F(UpdateRun, AFailedPatchLeavesTheRunIncompleteAndTheDatabaseIndexAlone) {
+    Publish(6,
+            {{"Database",
+              "$DATADIR$/database",
+              "patch.sql",
+              "[info]\r\naantal=1\r\ndb=bestaatniet\r\n[Query1]\r\nQryAccess=UPDATE t SET x=1\r\n",
+              {ffSQL}}});
+    view.answers = {TMsgResult::No};
+    Run();
+
+    EXPECT_TRUE(view.HasText("!Database wijziging #1 voor bestaatniet is mislukt"));
+    EXPECT_TRUE(view.HasText(
+        "!Update niet volledig! Een of meerdere onderdelen zijn nog niet bijgewerkt."));
+    EXPECT_FALSE(view.HasText("Update is voltooid!"));
+    EXPECT_EQ(IndexOf(dbDir), 5);
+    EXPECT_EQ(form->ExitStatus(), soRunIncomplete);
 }
 
 }  // namespace
