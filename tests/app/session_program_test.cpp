@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/TempName.h"
 #include "platform/Text.h"
 #include "support/TempDir.h"
 #include "support/service/ServiceHarness.h"
@@ -300,11 +301,9 @@ protected:
         for (const auto& file : fs::recursive_directory_iterator(program)) {
             if (file.is_directory()) continue;
             const std::string name = fs::relative(file.path(), program).string();
-            // A run killed while it probed the folder leaves its empty probe file.
-            if (name.rfind("test_", 0) == 0 && name.size() > 4 &&
-                name.compare(name.size() - 4, 4, ".###") == 0 && file.file_size() == 0) {
-                continue;
-            }
+            // A run killed while it probed the folder or wrote a copy leaves a temporary
+            // file; the next session removes it once it is stale.
+            if (platform::IsTempLeftover(file.path().filename().string())) continue;
             EXPECT_TRUE(expected.count(name)) << "unexpected file " << name;
         }
     }

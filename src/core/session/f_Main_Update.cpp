@@ -10,6 +10,7 @@
 #include "core/definitions/u_UpdateDef.h"
 #include "core/locks/LocaleDateTime.h"
 #include "core/service/u_TreskInterface.h"
+#include "core/session/Leftovers.h"
 #include "core/session/UpdateServer.h"
 #include "core/session/f_Main.h"
 #include "platform/Exception.h"
@@ -89,6 +90,7 @@ void Tfrm_Main::DoUpdateSteps(int& countdown) {
     runResult_ = false;
     busy_ = true;
     ShowLastSession();
+    RemoveLeftovers(state_);
     view_.SetCloseButton("Sluiten", false);
     state_.SetOperationState(osRunning);
 

@@ -1,9 +1,11 @@
 #include "core/session/u_Containment.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "core/common/Format.h"
 #include "core/common/u_Utility.h"
@@ -15,10 +17,8 @@ namespace tresk {
 
 namespace {
 
-std::string RealPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
-}
+// As many links as the kernel follows before it gives up (ELOOP).
+constexpr int kMaxLinks = 40;
 
 std::string ParentOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -35,31 +35,45 @@ bool Within(const std::string& path, const std::string& root) {
 std::string ResolvedPath(const std::string& path) {
     const std::string native = ToNativePath(path);
     if (native.empty() || native.front() != '/') return {};
+    // The parts still to walk, last part first; a link puts its target's parts back.
+    std::vector<std::string> pending;
+    const auto push = [&pending](const std::string& text) {
+        size_t end = text.size();
+        while (end > 0) {
+            const size_t slash = text.rfind('/', end - 1);
+            const size_t start = slash == std::string::npos ? 0 : slash + 1;
+            if (end > start) pending.push_back(text.substr(start, end - start));
+            if (slash == std::string::npos) break;
+            end = slash;
+        }
+    };
+    push(native);
     std::string current = "/";
-    bool exists = true;
-    size_t start = 1;
-    while (start <= native.size()) {
-        size_t end = native.find('/', start);
-        if (end == std::string::npos) end = native.size();
-        const std::string part = native.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".") continue;
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part == ".") continue;
         if (part == "..") {
-            // current has no links in it, so its parent is what ".." reaches.
+            // current holds no link, so its parent is what ".." reaches.
             current = ParentOf(current);
             continue;
         }
         const std::string next = current == "/" ? "/" + part : current + "/" + part;
         struct stat info {};
-        if (exists && ::lstat(next.c_str(), &info) == 0) {
-            const std::string real = RealPath(next);
-            // A dangling link leads where its target would be created.
-            current = real.empty() ? next : real;
-            if (real.empty()) exists = false;
-        } else {
+        if (::lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             current = next;
-            exists = false;
+            continue;
         }
+        // As the kernel does, also for a link whose target does not exist (yet): a file
+        // written there lands where the target names.
+        if (++links > kMaxLinks) return {};
+        std::string target(static_cast<size_t>(PATH_MAX), '\0');
+        const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
+        if (length <= 0) return {};
+        target.resize(static_cast<size_t>(length));
+        if (target.front() == '/') current = "/";
+        push(target);
     }
     return current;
 }

@@ -118,8 +118,12 @@ void TUpdateRun::RaiseIndexes(TUpdateDefinities& set) {
         TCacheLog::Log(Format("VersionIndex (exe) updated to %d", app.VersionIndex()));
     }
     if (TFolderVersionLocker& db = *state_.dbLocker; MayRaise(db, left.db, index)) {
-        TUtility::SaveTextFile(TUtility::ExeDir() + "pelmar.nu",
-                               "Resync de rentes!" + std::string(4096, ' '), false);
+        // The sibling program resynchronises only when a patch of this run changed the
+        // database, not when its folder merely follows the others.
+        if (left.db) {
+            TUtility::SaveTextFile(TUtility::ExeDir() + "pelmar.nu",
+                                   "Resync de rentes!" + std::string(4096, ' '), false);
+        }
         db.SetVersionIndex(index);
         TCacheLog::Log(Format("VersionIndex (db) updated to %d", db.VersionIndex()));
     }

@@ -189,6 +189,7 @@ TEST_P(EngineTest, FailuresThatMeanTheChangeIsThereAreWarningsOnly) {
     EXPECT_TRUE(Activity().empty());
 }
 
+// Every section still runs, but the script failed: the next session must run it again.
 TEST_P(EngineTest, ADatabaseThatCannotBeOpenedFailsEverySectionOnItsOwn) {
     std::string name = "ontbreekt";  // no such file in the database folder
     if (server) {
@@ -200,9 +201,11 @@ TEST_P(EngineTest, ADatabaseThatCannotBeOpenedFailsEverySectionOnItsOwn) {
         "\n[Query1]\nTekst=Een\nQryAccess=DELETE FROM m\nQryMSSQL=DELETE FROM m\n"
         "[Query2]\nTekst=Twee\nQryAccess=DELETE FROM m\nQryMSSQL=DELETE FROM m\n";
     EXPECT_EQ(Run(script), "");
-    EXPECT_EQ(item.FileStatus(), TFileStatus::fsOk);
+    EXPECT_EQ(item.FileStatus(), TFileStatus::fsError);
     std::vector<std::string> expected = {
-        "  Er worden 2 database wijziging(en) voor " + name + " uitgevoerd", ""};
+        "  Er worden 2 database wijziging(en) voor " + name + " uitgevoerd",
+        "!Database wijziging #1 voor " + name + " is mislukt",
+        "!Database wijziging #2 voor " + name + " is mislukt", ""};
     if (!server)
         expected.insert(expected.begin() + 1, "  ontbreekt is NIET gecomprimeerd en hersteld");
     EXPECT_EQ(Activity(), expected);  // the descriptions come only with a connection

@@ -165,6 +165,44 @@ TEST_F(UnzipTest, MembersThatReachOutsideRefuseTheWholeArchiveBeforeAnythingIsWr
                                                     "updates.ini"}));
 }
 
+// A folder of the destination replaced by a link to elsewhere must not carry members out;
+// a link in a member's own place is replaced, not followed.
+TEST_F(UnzipTest, LinksAlreadyInTheDestinationAreNotFollowed) {
+    const std::string elsewhere = dir.file("elsewhere/");
+    fs::create_directories(elsewhere);
+    fs::create_symlink(elsewhere, dest + "sub");
+    fs::create_symlink(elsewhere + "target.txt", dest + "top.txt");
+    for (const std::vector<ZipMember>& members : {std::vector<ZipMember>{{"sub/evil.txt", "x"}},
+                                                  {{"sub/", "", 040755}},
+                                                  {{"SUB/../sub/deeper/evil.txt", "x"}}}) {
+        TFileItem& entry = Archive("linked.zip", members);
+        const auto lines = Unzip(entry);
+        EXPECT_EQ(entry.FileStatus(), fsError) << members[0].name;
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "!Error: [EZipError] Member \"" + members[0].name +
+                                "\" would be written through the link \"" + dest + "sub\"");
+        fs::remove(dest + "linked.zip");
+    }
+    TFileItem& entry = Archive("top.zip", {{"top.txt", "eigen"}});
+    Unzip(entry);
+    EXPECT_EQ(entry.FileStatus(), fsOk);
+    EXPECT_EQ(ReadFileBytes(dest + "top.txt"), "eigen");
+    EXPECT_FALSE(fs::is_symlink(dest + "top.txt"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// Stored bits pass the umask (022 here) as a new file's would; set-id bits never pass.
+TEST_F(UnzipTest, StoredModesPassTheUmask) {
+    TFileItem& entry = Archive(
+        "modes.zip",
+        {{"open.sh", "#!/bin/sh\n", 0104777}, {"shared.txt", "t", 0100666}, {"wide/", "", 040777}});
+    Unzip(entry);
+    EXPECT_EQ(entry.FileStatus(), fsOk);
+    EXPECT_EQ(ModeOf(dest + "open.sh"), 0755u);
+    EXPECT_EQ(ModeOf(dest + "shared.txt"), 0644u);
+    EXPECT_EQ(ModeOf(dest + "wide"), 0755u);
+}
+
 TEST_F(UnzipTest, PathsThatStayInsideAndBackslashesAreFolders) {
     TFileItem& entry = Archive(
         "ok.zip",

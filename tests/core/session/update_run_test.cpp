@@ -1,9 +1,12 @@
 // Whole update runs through the main window: the service's definitions name files on a real
 // HTTP peer on loopback, and the run downloads, places, counts and raises the indexes.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "SessionFixture.h"
@@ -311,6 +314,31 @@ TEST_F(UpdateRun, AnInterruptionDuringADownloadEndsTheRunAsAnInterruption) {
     EXPECT_EQ(ReadFileBytes(programDir + "tool.dll"), "oud");
     EXPECT_EQ(IndexOf(programDir), 5);
     EXPECT_EQ(form->ExitStatus(), soUpToDate);
+}
+
+// What a killed run left (its write probe, a half-written copy or member) goes at the next
+// session's start; a fresh one may be another workstation's and stays.
+TEST_F(UpdateRun, AKilledRunsLeftoversGoAtTheNextSessionStart) {
+    const auto stale = [](const std::string& path) {
+        WriteFileBytes(path, "half");
+        const struct timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 600, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), old, 0);
+    };
+    std::filesystem::create_directories(dbDir + "sub");
+    stale(programDir + "test_1234.###.~treskAb12Cd");
+    stale(programDir + "tool.dll.~treskQwErTy");
+    stale(dbDir + "sub/member.txt.~treskzzzzzz");
+    WriteFileBytes(dataDir + "busy.dat.~treskNOWnow", "being written");
+    server.SetResult(Definitions(5));
+    Run();
+
+    EXPECT_TRUE(view.HasText("Er zijn momenteel geen updates!"));
+    EXPECT_FALSE(std::filesystem::exists(programDir + "test_1234.###.~treskAb12Cd"));
+    EXPECT_FALSE(std::filesystem::exists(programDir + "tool.dll.~treskQwErTy"));
+    EXPECT_FALSE(std::filesystem::exists(dbDir + "sub/member.txt.~treskzzzzzz"));
+    EXPECT_TRUE(std::filesystem::exists(dataDir + "busy.dat.~treskNOWnow"));
+    EXPECT_TRUE(
+        Logged("2 achtergebleven tijdelijke bestanden verwijderd uit \"" + programDir + "\""));
 }
 
 // What another workstation relies on: a folder whose lock it took while this run worked
