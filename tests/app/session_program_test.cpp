@@ -209,6 +209,27 @@ TEST_F(InstalledTresk, AReleaseIsAppliedAndTheIndexesRaised) {
     EXPECT_NE(Output().find("Tresk Update code: [0000]"), std::string::npos);
 }
 
+// A release that changes only program files still brings the data and database folders
+// to its index: the next session asks from there and finds nothing to do.
+TEST_F(InstalledTresk, AfterAReleaseForOneFolderTheNextSessionFindsNothing) {
+    Publish({{"program/tool.txt", "oud"}, {"data/sjabloon.txt", "gegevens"}});
+    Publish({{"program/tool.txt", "nieuw"}});
+    SetIndexes(1);
+    StartService();
+    Start();
+    EXPECT_EQ(WaitForExit(60), 0) << Output();
+    EXPECT_NE(Output().find("Update is voltooid!"), std::string::npos) << Output();
+    EXPECT_EQ(ReadFileBytes(program + "tool.txt"), "nieuw");
+    EXPECT_EQ(IndexOf(program), 2);
+    EXPECT_EQ(IndexOf(data), 2);
+    EXPECT_EQ(IndexOf(database), 2);
+
+    Start();
+    EXPECT_EQ(WaitForExit(60), 0) << Output();
+    EXPECT_NE(Output().find("Er zijn momenteel geen updates!"), std::string::npos) << Output();
+    EXPECT_EQ(Output().find("updates gevonden"), std::string::npos) << Output();
+}
+
 TEST_F(InstalledTresk, AFileWhoseContentDoesNotMatchLeavesTheInstallationAsItWas) {
     Publish({{"program/tool.txt", "oud"}});
     Publish({{"program/tool.txt", "nieuw"}});
