@@ -3,6 +3,7 @@
 #include "core/session/u_Download.h"
 #include "core/session/u_ExecSQL.h"
 #include "core/session/u_FileActions.h"
+#include "core/session/u_ReleaseCheck.h"
 #include "core/session/u_UpdateRun.h"
 
 namespace tresk {
@@ -41,6 +42,7 @@ bool Tfrm_Main::DoExecuteUpdate(TUpdateDefinities& set) {
     TUpdateRunHooks hooks;
     hooks.productName = productName;
     hooks.setLastSession = [this](double value) { SetlaatsteSessie(value); };
+    hooks.pinnedKeys = [] { return PinnedKeys(); };
     TUpdateRun run(state_, processor, hooks);
     return run.DoExecuteUpdate(set);
 }

@@ -72,6 +72,12 @@ bool TUpdateRun::DoExecuteUpdate(TUpdateDefinities& set) {
         WarnCloseProduct();
         state_.view.ShowWindow();
         state_.loop.ProcessMessages();
+        releaseCheck_.emplace(hooks_.pinnedKeys ? hooks_.pinnedKeys() : TKeyRing());
+        if (!releaseCheck_->Enabled()) {
+            TCacheLog::Log(
+                "Releases worden niet gecontroleerd: er is geen publieke sleutel "
+                "vastgelegd");
+        }
         AddSystemVariables(set.Variables());
         {
             BusyCursor cursor(state_.view);
@@ -187,6 +193,7 @@ void TUpdateRun::ProcessUpdates(TUpdateDefinities& set) {
     state_.activity.AddActivityFmt("Er zijn %d updates gevonden (omvang: %s)",
                                    app.Packages().Count(), size);
     state_.activity.AddActivity("");
+    CheckSignedAnswer(set);
 
     progress_ = 0;
     progressMax_ = 2 * static_cast<int64_t>(app.TotalSize());
@@ -206,7 +213,10 @@ void TUpdateRun::ProcessUpdates(TUpdateDefinities& set) {
     state_.view.SetPerFileVisible(false);
     state_.loop.ProcessMessages();
     state_.activity.AddActivity("---");
-    if (!state_.abortRequested) CheckRoom(set, ppProcess);
+    if (!state_.abortRequested) {
+        CheckSignedDownloads(set);
+        CheckRoom(set, ppProcess);
+    }
     RunPhase(set, fileCounter, totalFiles, ppProcess, " Verwerken van %s (%s)");
 }
 
@@ -253,6 +263,24 @@ void TUpdateRun::CheckRoom(TUpdateDefinities& set, TProcessPhase phase) {
         needs.push_back({entry.DestinationDir(), static_cast<uint64_t>(info.st_size)});
     });
     RefuseWithoutRoom(needs);
+}
+
+void TUpdateRun::CheckSignedAnswer(TUpdateDefinities& set) {
+    if (!releaseCheck_ || !releaseCheck_->Enabled()) return;
+    releaseCheck_->CheckAnswer(set, UtcStampNow());
+    TCacheLog::Log("De releases van de update zijn ondertekend door een vertrouwde sleutel");
+}
+
+void TUpdateRun::CheckSignedDownloads(TUpdateDefinities& set) {
+    if (!releaseCheck_ || !releaseCheck_->Enabled()) return;
+    const int32_t app = state_.appLocker->VersionIndex();
+    const int32_t db = state_.dbLocker->VersionIndex();
+    const int32_t data = state_.dataLocker->VersionIndex();
+    ForEachEntry(set, [&](TFileItem& entry) {
+        if (!IsDueAt(entry, app, db, data)) return;
+        const std::string copy = files_.DownloadCopy(entry);
+        if (FileExists(copy)) releaseCheck_->CheckDownload(entry, copy);
+    });
 }
 
 void TUpdateRun::RunPhase(TUpdateDefinities& set, int& fileCounter, int totalFiles,

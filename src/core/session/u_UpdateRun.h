@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/session/SessionState.h"
 #include "core/session/u_FileActions.h"
+#include "core/session/u_ReleaseCheck.h"
 
 namespace tresk {
 
@@ -41,6 +43,8 @@ public:
 struct TUpdateRunHooks {
     std::function<std::string()> productName;
     std::function<void(double)> setLastSession;
+    // The publisher keys pinned on this workstation; none: releases are not verified.
+    std::function<TKeyRing()> pinnedKeys;
 };
 
 class TUpdateRun {
@@ -70,6 +74,10 @@ private:
     void CheckEntries(TUpdateDefinities& set);
     // Refuses the phase when a disk lacks the room its due entries need.
     void CheckRoom(TUpdateDefinities& set, TProcessPhase phase);
+    // With pinned keys: the answer before the first action, each downloaded copy before
+    // the processing phase.
+    void CheckSignedAnswer(TUpdateDefinities& set);
+    void CheckSignedDownloads(TUpdateDefinities& set);
     void RunPhase(TUpdateDefinities& set, int& fileCounter, int totalFiles, TProcessPhase phase,
                   const char* packageLine);
     void ShowFileProgress(int fileCounter, int totalFiles, TProcessPhase phase,
@@ -78,6 +86,7 @@ private:
     TSessionState& state_;
     IFileItemProcessor& files_;
     TUpdateRunHooks hooks_;
+    std::optional<TReleaseCheck> releaseCheck_;
     int64_t progress_ = 0;
     int64_t progressMax_ = 0;
     uint32_t etaStart_ = 0;

@@ -8,8 +8,13 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "SessionFixture.h"
+#include "core/trust/AnswerStatements.h"
+#include "core/trust/KeyRing.h"
+#include "core/trust/Signature.h"
 #include "support/CaptureServer.h"
 
 namespace tresk::test {
@@ -80,6 +85,8 @@ protected:
                 entry.SetCRC(spec.crcMatches ? CrcOf(spec.body) : CrcOf(spec.body) ^ 0x5A5A);
             }
         }
+        if (signWith) Sign(set, index, specs);
+        if (tamper) tamper(set);
         for (const auto& [name, value] : variables) {
             TVariableItem& variable = set.Variables().Add();
             variable.SetVarName(name);
@@ -116,8 +123,42 @@ protected:
         return lines;
     }
 
+    // The publisher's statement of the release, signed, carried as the publisher's
+    // answer carries it.
+    void Sign(TUpdateDefinities& set, int index, const std::vector<FileSpec>& specs) {
+        TReleaseStatement statement;
+        statement.index = index;
+        statement.activation = "20200101";
+        statement.published = "20200101120000";
+        statement.expires = expires;
+        for (const FileSpec& spec : specs) {
+            const bool program = spec.destination.rfind("$EXEDIR$/", 0) == 0;
+            std::string folder = spec.destination.substr(program ? 9 : 10);
+            if (!folder.empty() && folder.back() == '/') folder.pop_back();
+            const std::string path = folder.empty() ? spec.name : folder + "/" + spec.name;
+            const std::string area = program ? "program" : "data";
+            if (spec.flags.Contains(ffSQL)) {
+                statement.scripts.push_back(
+                    {spec.name, static_cast<int64_t>(spec.body.size()), Sha256Hex(spec.body)});
+            } else if (spec.body.empty()) {
+                statement.deletions.push_back({area, path});
+            } else {
+                statement.changes.push_back({area, path, static_cast<int64_t>(spec.body.size()),
+                                             Sha256Hex(spec.body), spec.flags.Bits()});
+            }
+        }
+        if (editStatement) editStatement(statement);
+        TVariableItem& carried = set.Variables().Add();
+        carried.SetVarName("SIGNED_RELEASE_" + std::to_string(index));
+        carried.SetVarValue(EncodeForVariable(SignText(WriteStatement(statement), *signWith)));
+    }
+
     std::unique_ptr<CaptureServer> files_;
     std::vector<std::pair<std::string, std::string>> variables;  // the document's own
+    std::optional<TSecretKey> signWith;
+    std::string expires;
+    std::function<void(TReleaseStatement&)> editStatement;
+    std::function<void(TUpdateDefinities&)> tamper;
 };
 
 TEST_F(UpdateRun, ThreeFilesInTwoPackagesCountToSixAndRaiseEveryFolder) {
@@ -437,6 +478,145 @@ TEST_F(UpdateRun, AFailedPatchLeavesTheRunIncompleteAndTheDatabaseIndexAlone) {
     EXPECT_FALSE(view.HasText("Update is voltooid!"));
     EXPECT_EQ(IndexOf(dbDir), 5);
     EXPECT_EQ(form->ExitStatus(), soRunIncomplete);
+}
+
+// With the publisher's key pinned, the run installs only what the key signed: each kind of
+// tampering refuses the whole run before its first action and leaves the installation
+// byte for byte as it was.
+TEST_F(UpdateRun, WithAPinnedKeyOnlyWhatThePublisherSignedIsInstalled) {
+    const TSecretKey publisher = GenerateSecretKey();
+    const TSecretKey stranger = GenerateSecretKey();
+    const std::vector<FileSpec> release = {
+        {"Programma", "$EXEDIR$/", "tool.dll", "nieuw", {ffOverwrite}},
+        {"Programma", "$EXEDIR$/docs/", "lees.txt", "hallo", {}},
+        {"Programma", "$EXEDIR$/", "weg.txt", "", {ffDelete}},
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* refusal;  // nullptr: the release applies
+    } cases[] = {
+        {"signed as published", [] {}, nullptr},
+        {"an extra entry",
+         [this] {
+             tamper = [](TUpdateDefinities& set) {
+                 TFileItem& extra =
+                     set.Applicaties().Items(0).Packages().Items(0).Bestanden().Add();
+                 extra.SetDestinationDir("$EXEDIR$/");
+                 extra.SetFilename("extra.sh");
+                 extra.SetVersieIndex(6);
+                 extra.SetFlags({ffPostExec});
+             };
+         },
+         "Bestand extra.sh ($EXEDIR$/) staat niet zo in de ondertekende release 6"},
+        {"a destination moved",
+         [this] {
+             tamper = [](TUpdateDefinities& set) {
+                 set.Applicaties()
+                     .Items(0)
+                     .Packages()
+                     .Items(0)
+                     .Bestanden()
+                     .Items(1)
+                     .SetDestinationDir("$DATADIR$/docs/");
+             };
+         },
+         "Bestand lees.txt ($DATADIR$/docs/) staat niet zo in de ondertekende release 6"},
+        {"a flag added",
+         [this] {
+             tamper = [](TUpdateDefinities& set) {
+                 set.Applicaties().Items(0).Packages().Items(0).Bestanden().Items(0).SetFlags(
+                     {ffOverwrite, ffPostExec});
+             };
+         },
+         "Bestand tool.dll ($EXEDIR$/) staat niet zo in de ondertekende release 6"},
+        {"content changed after signing",
+         [this] {
+             editStatement = [](TReleaseStatement& s) { s.changes[0].sha256 = Sha256Hex("nieuX"); };
+         },
+         "Bestand tool.dll is niet het ondertekende bestand van release 6"},
+        {"signed by another key", [&, this] { signWith = stranger; },
+         "Release 6 is niet ondertekend door een vertrouwde sleutel"},
+        {"expired", [this] { expires = "20200201000000"; },
+         "Release 6 is verlopen op 20200201000000"},
+        {"statement stripped",
+         [this] { tamper = [](TUpdateDefinities& set) { set.Variables().Clear(); }; },
+         "Release 6 heeft geen ondertekende verklaring"},
+        {"the key revoked",
+         [&, this] { WriteFileBytes(programDir + "revoked.txt", publisher.Public().Id() + "\n"); },
+         "Release 6 is niet ondertekend door een vertrouwde sleutel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetIndexes(5, 5, 5);
+        WriteFileBytes(programDir + "release.pub", PublicKeyText(publisher.Public()));
+        std::filesystem::remove(programDir + "revoked.txt");
+        std::filesystem::remove_all(programDir + "docs");
+        std::filesystem::remove(programDir + "tool.dll_bkp");
+        WriteFileBytes(programDir + "tool.dll", "oud");
+        WriteFileBytes(programDir + "weg.txt", "weg");
+        signWith = publisher;
+        expires.clear();
+        editStatement = nullptr;
+        tamper = nullptr;
+        c.arrange();
+        Publish(6, release);
+        view = ScriptedView();
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        view.answers = {TMsgResult::No};
+        Run();
+
+        if (!c.refusal) {
+            EXPECT_TRUE(view.HasText("Update is voltooid!"));
+            EXPECT_EQ(ReadFileBytes(programDir + "tool.dll"), "nieuw");
+            EXPECT_FALSE(std::filesystem::exists(programDir + "weg.txt"));
+            EXPECT_EQ(IndexOf(programDir), 6);
+        } else {
+            const std::string line =
+                std::string("!Update mislukt, bericht: [ETrustError] ") + c.refusal;
+            bool refused = false;
+            for (const auto& text : view.Texts()) refused |= text.rfind(line, 0) == 0;
+            EXPECT_TRUE(refused) << testing::PrintToString(view.Texts());
+            EXPECT_EQ(ReadFileBytes(programDir + "tool.dll"), "oud");
+            EXPECT_EQ(ReadFileBytes(programDir + "weg.txt"), "weg");
+            EXPECT_FALSE(std::filesystem::exists(programDir + "tool.dll_bkp"));
+            EXPECT_FALSE(std::filesystem::exists(programDir + "docs"));
+            EXPECT_EQ(IndexOf(programDir), 5);
+            EXPECT_EQ(form->ExitStatus(), soRunIncomplete);
+        }
+        form.reset();
+    }
+}
+
+// A new key that the pinned one signed is trusted from the answer on; without a pinned key
+// nothing is verified and the log says so.
+TEST_F(UpdateRun, ASuccessorSignedByThePinnedKeyIsTrustedAndNoKeyMeansNoCheck) {
+    const TSecretKey old = GenerateSecretKey();
+    const TSecretKey successor = GenerateSecretKey();
+    WriteFileBytes(programDir + "release.pub", PublicKeyText(old.Public()));
+    signWith = successor;
+    tamper = [&](TUpdateDefinities& set) {
+        TVariableItem& key = set.Variables().Add();
+        key.SetVarName("SIGNED_KEY_1");
+        key.SetVarValue(EncodeForVariable(SignText(SuccessorText(successor.Public()), old)));
+    };
+    Publish(6, {{"Programma", "$EXEDIR$/", "tool.dll", "nieuw", {}}});
+    Run();
+    EXPECT_TRUE(view.HasText("Update is voltooid!"));
+    EXPECT_EQ(ReadFileBytes(programDir + "tool.dll"), "nieuw");
+    form.reset();
+
+    std::filesystem::remove(programDir + "release.pub");
+    SetIndexes(5, 5, 5);
+    signWith.reset();
+    tamper = nullptr;
+    Publish(6, {{"Programma", "$EXEDIR$/", "tool.dll", "ongetekend", {}}});
+    view = ScriptedView();
+    view.closeQuery = [this] { return form->FormCloseQuery(); };
+    Run();
+    EXPECT_TRUE(view.HasText("Update is voltooid!"));
+    EXPECT_TRUE(
+        Logged("Releases worden niet gecontroleerd: er is geen publieke sleutel vastgelegd"));
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "core/trust/KeyRing.h"
+
+#include <algorithm>
+
+#include "platform/AtomicFile.h"
+#include "platform/Text.h"
+
+namespace tresk {
+
+namespace {
+
+constexpr std::string_view kSuccessorTag = "tresk-successor ";
+
+bool ReadSmallFile(const std::string& path, std::string& text) {
+    if (!platform::ReadWholeFile(path, text)) return false;
+    if (text.size() > 64 * 1024) throw EStatementError("\"" + path + "\" is te groot");
+    return true;
+}
+
+}  // namespace
+
+std::string SuccessorText(const TPublicKey& successor) {
+    return std::string(kSuccessorTag) + PublicKeyText(successor);
+}
+
+void TKeyRing::Pin(const TPublicKey& key) {
+    if (std::find(keys_.begin(), keys_.end(), key) == keys_.end()) keys_.push_back(key);
+}
+
+void TKeyRing::Revoke(const std::string& keyId) {
+    revoked_.push_back(keyId);
+}
+
+const TPublicKey* TKeyRing::Find(const std::string& keyId) const {
+    if (std::find(revoked_.begin(), revoked_.end(), keyId) != revoked_.end()) return nullptr;
+    for (const TPublicKey& key : keys_) {
+        if (key.Id() == keyId) return &key;
+    }
+    return nullptr;
+}
+
+bool TKeyRing::Verifies(const TSignedText& signed_) const {
+    const TPublicKey* key = Find(signed_.keyId);
+    return key && VerifySignature(signed_, *key);
+}
+
+bool TKeyRing::AcceptSuccessor(std::string_view signedText) {
+    const TSignedText signed_ = SplitSignedText(signedText);
+    if (!Verifies(signed_)) return false;
+    const std::string_view body = signed_.body;
+    if (body.substr(0, kSuccessorTag.size()) != kSuccessorTag) return false;
+    const TPublicKey successor = ReadPublicKeyText(body.substr(kSuccessorTag.size()));
+    Pin(successor);
+    return Find(successor.Id()) != nullptr;  // a revoked successor stays untrusted
+}
+
+void LoadPinnedFolder(const std::string& folder, TKeyRing& ring) {
+    std::string text;
+    if (ReadSmallFile(folder + kRevokedKeysFile, text)) {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string_view raw = std::string_view(text).substr(start, end - start);
+            const std::string line = platform::Trim(raw.substr(0, raw.find('#')));
+            if (!line.empty()) ring.Revoke(line);
+            start = end + 1;
+        }
+    }
+    if (ReadSmallFile(folder + kPinnedKeyFile, text)) ring.Pin(ReadPublicKeyText(text));
+}
+
+}  // namespace tresk

@@ -1,0 +1,43 @@
+// The publisher keys an updater trusts: those pinned on the workstation, and a successor
+// that a trusted key signed, but never a key the pinned folder revokes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/trust/Signature.h"
+
+namespace tresk {
+
+// What a key signs to name its successor: "tresk-successor <public key text>".
+std::string SuccessorText(const TPublicKey& successor);
+
+class TKeyRing {
+public:
+    void Pin(const TPublicKey& key);
+    void Revoke(const std::string& keyId);
+    bool Empty() const { return keys_.empty(); }
+    size_t Size() const { return keys_.size(); }
+    // The trusted key with this id; nullptr for an unknown or revoked one.
+    const TPublicKey* Find(const std::string& keyId) const;
+    // Trusts the successor a signed successor text names when a trusted key signed it;
+    // false (nothing added) otherwise.
+    bool AcceptSuccessor(std::string_view signedText);
+    // True when the text carries a valid signature by a trusted key.
+    bool Verifies(const TSignedText& signed_) const;
+
+private:
+    std::vector<TPublicKey> keys_;
+    std::vector<std::string> revoked_;
+};
+
+// The files a folder pins keys with: "release.pub" (one key) and "revoked.txt" (key ids,
+// one a line, "#" starts a comment). A folder without them adds nothing; a file that
+// exists but cannot be read or parsed raises, since a broken pin must not switch the
+// check off.
+constexpr const char* kPinnedKeyFile = "release.pub";
+constexpr const char* kRevokedKeysFile = "revoked.txt";
+void LoadPinnedFolder(const std::string& folder, TKeyRing& ring);
+
+}  // namespace tresk
