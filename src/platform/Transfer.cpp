@@ -137,6 +137,9 @@ void Configure(CURL* handle, const TransferRequest& request, const CurlHeaderLis
     }
     Set(handle, CURLOPT_HTTPHEADER, headers.get());
     SetProxy(handle, request.proxy);
+    Set(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    Set(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request.caFile.empty()) Set(handle, CURLOPT_CAINFO, request.caFile.c_str());
     Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
     Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
     Set(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
@@ -229,8 +232,12 @@ TransferResponse RunTransfer(const TransferRequest& request, const TransferHandl
             "The answer is larger than " + std::to_string(request.limits.maxBodyBytes) + " bytes");
     }
     if (result != CURLE_OK) {
-        throw ETransferError(TransferFailure::Transport,
-                             errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
+        const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+        if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
+            throw ETransferError(TransferFailure::Transport,
+                                 "The server's certificate is not trusted: " + detail);
+        }
+        throw ETransferError(TransferFailure::Transport, detail);
     }
     TransferResponse response;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);

@@ -51,6 +51,9 @@ struct TransferRequest {
     bool requireOk = false;
     TransferProxy proxy;
     TransferLimits limits;
+    // A site's own certificate authority (PEM file) for https; empty: the system's store.
+    // The server's certificate and name are always verified.
+    std::string caFile;
 };
 
 struct TransferHandlers {

@@ -18,6 +18,7 @@
 #include "support/Overrides.h"
 #include "support/TempDir.h"
 #include "support/TinyProxy.h"
+#include "support/TlsServer.h"
 
 namespace tresk::platform {
 namespace {
@@ -154,6 +155,30 @@ TEST(Transfer, EachFailureSaysWhichOfTheThreeKindsItIs) {
     EXPECT_EQ(answer.response->status, 404);
     EXPECT_EQ(answer.response->reason, "Not Found");
     EXPECT_EQ(answer.body, "<h1>weg</h1>");
+}
+
+// An https server is verified: a certificate of an authority the system does not know is
+// refused, unless the site names that authority; its name must match the address.
+TEST(Transfer, AnHttpsServerIsTrustedOnlyThroughItsAuthority) {
+    test::TlsServer server;
+    const Outcome unknown = Attempt(Get(server.Url()));
+    ASSERT_TRUE(unknown.error);
+    EXPECT_EQ(unknown.error->Kind(), TransferFailure::Transport);
+    EXPECT_EQ(unknown.error->Message().rfind("The server's certificate is not trusted: ", 0), 0u)
+        << unknown.error->Message();
+
+    TransferRequest trusted = Get(server.Url());
+    trusted.caFile = server.CaFile();
+    const Outcome answer = Attempt(trusted);
+    ASSERT_TRUE(answer.response) << answer.error->Message();
+    EXPECT_EQ(answer.response->status, 200);
+
+    TransferRequest otherName = Get("https://localhost:" + std::to_string(server.Port()) + "/");
+    otherName.caFile = server.CaFile();
+    const Outcome mismatch = Attempt(otherName);
+    ASSERT_TRUE(mismatch.error);
+    EXPECT_EQ(mismatch.error->Message().rfind("The server's certificate is not trusted: ", 0), 0u)
+        << mismatch.error->Message();
 }
 
 TEST(Transfer, RedirectsAreFollowedFiveTimesAtMost) {
