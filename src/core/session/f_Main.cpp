@@ -78,7 +78,7 @@ void Tfrm_Main::FormCreate() {
 
     if (NoUpdateFileExists(TUtility::ExeDir()) || TUtility::HasSwitch("noupdate")) {
         TCacheLog::Log("Updates worden overgeslagen door aanwezigheid van NoUpdate.txt");
-        terminated_ = true;
+        EndAs(TSessionEnd::Skipped);
         loop_.PostMessage([this] { view_.CloseWindow(); });
         return;
     }
@@ -87,8 +87,7 @@ void Tfrm_Main::FormCreate() {
 
 // The window cannot work without its three folders: say why, then close without a session.
 void Tfrm_Main::ShowCreateFailure(const std::exception& e) {
-    createFailed_ = true;
-    exitStatus_ = soStartFailed;
+    EndAs(TSessionEnd::StartFailed);
     TCacheLog::LogException(e);
     TMessageBoxRequest box;
     box.caption = "Tresk";
@@ -247,7 +246,6 @@ bool Tfrm_Main::Confirm(const std::string& text, TMsgResult defaultButton) {
 }
 
 bool Tfrm_Main::FormCloseQuery() {
-    if (terminated_ || createFailed_) return true;
     if (runResult_ || state_.abortRequested) return true;
     if (busy_) return false;
     if (Confirm("De update is niet succesvol verlopen!\r\n\r\nWilt u de update herhalen?",
@@ -288,8 +286,14 @@ void Tfrm_Main::HeaderDblClick() {
 
 void Tfrm_Main::Interrupt() {
     state_.abortRequested = true;
-    exitStatus_ = soUpToDate;
+    EndAs(TSessionEnd::Interrupted);
     view_.CloseWindow();
+}
+
+// The ending decides the exit status and whether closing asks to repeat.
+void Tfrm_Main::EndAs(TSessionEnd end) {
+    end_ = end;
+    runResult_ = RuleOf(end).closesUnasked;
 }
 
 void Tfrm_Main::AppException(const std::exception& e) {

@@ -129,18 +129,14 @@ void Tfrm_Main::ProxyTestTimer() {
             GetWebService()->initEx(kProxyTestCode, kProxyTestPrefix, 1);
             state_.activity.AddActivity("ProxyTest voltooid");
             GetWebService()->log(kProxyTestCode, kProxyTestPrefix, "Proxytest voltooid!!");
-            exitStatus_ = soUpToDate;
+            EndAs(TSessionEnd::ProxyTestDone);
         } catch (const std::exception& e) {
             state_.activity.AddActivityFmt("ProxyTest mislukt: %s", std::string(e.what()));
             state_.Finish(osFailed, e.what());
-            exitStatus_ = soNoDefinitions;
+            EndAs(TSessionEnd::ProxyTestFailed);
         }
-        view_.SetCloseButton("Sluiten", true);
         // The test is the whole session: the window closes by itself, successful or not.
-        busy_ = false;
-        runResult_ = true;
-        StartEventTimer(15, &Tfrm_Main::CloseCountdownTick);
-        state_.activity.AddActivity("");
+        FinishSession();
     }
     if (timerCount_ > 0 && !loop_.TimerEnabled()) StartEventTimer(timerCount_, tickHandler_);
 }

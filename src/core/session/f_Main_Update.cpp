@@ -68,25 +68,29 @@ void Tfrm_Main::ShowLastSession() {
 }
 
 void Tfrm_Main::DoUpdate() {
-    int countdown = 500;
+    // Until the sequence knows better, an exception ends the session.
+    EndAs(TSessionEnd::Fatal);
     try {
-        DoUpdateSteps(countdown);
-    } catch (const std::exception& e) {
-        view_.SetCloseButton("Sluiten", true);
-        busy_ = false;
-        exitStatus_ = soNoDefinitions;
-        StartEventTimer(countdown, &Tfrm_Main::CloseCountdownTick);
-        state_.activity.AddActivity("");
+        DoUpdateSteps();
+    } catch (const std::exception&) {
+        FinishSession();
         throw;
     }
+    FinishSession();
+}
+
+// Whatever ended the session: the window closes itself after the delay of that ending. An
+// interruption has asked for the close already.
+void Tfrm_Main::FinishSession() {
     view_.SetCloseButton("Sluiten", true);
     busy_ = false;
-    StartEventTimer(countdown, &Tfrm_Main::CloseCountdownTick);
+    if (end_ != TSessionEnd::Interrupted) {
+        StartEventTimer(RuleOf(end_).closeDelay, &Tfrm_Main::CloseCountdownTick);
+    }
     state_.activity.AddActivity("");
 }
 
-void Tfrm_Main::DoUpdateSteps(int& countdown) {
-    runResult_ = false;
+void Tfrm_Main::DoUpdateSteps() {
     busy_ = true;
     ShowLastSession();
     view_.SetCloseButton("Sluiten", false);
@@ -111,10 +115,11 @@ void Tfrm_Main::DoUpdateSteps(int& countdown) {
     state_.SetOperationState(osSucceeded);
     definitionsText_ = GetUpdateDefinitions();
     if (state_.OperationState() == osSucceeded && !Trim(definitionsText_).empty()) {
-        RunDefinitions(countdown);
-        if (countdown == 10) return;  // cancelled: the own locks stay until the repeat
+        RunDefinitions();
+        // Cancelled: the own locks stay until the repeat.
+        if (end_ == TSessionEnd::ProductRunning) return;
     } else {
-        exitStatus_ = soNoDefinitions;
+        EndAs(TSessionEnd::NoDefinitions);
         TCacheLog::Log("Kan de update definities niet downloaden");
         if (!state_.LastMessage().empty()) {
             TCacheLog::Log(Format("Laatste melding: \"%s\"", state_.LastMessage()));
@@ -133,7 +138,7 @@ void Tfrm_Main::DoUpdateSteps(int& countdown) {
     }
 }
 
-void Tfrm_Main::RunDefinitions(int& countdown) {
+void Tfrm_Main::RunDefinitions() {
     auto set = std::make_unique<TUpdateDefinities>();
     set->LoadFromXML(definitionsText_);
     set->RemoveExcludedFiles();
@@ -151,22 +156,22 @@ void Tfrm_Main::RunDefinitions(int& countdown) {
                               app.VersionIndex(), state_.appLocker->VersionIndex(),
                               state_.dataLocker->VersionIndex(), state_.dbLocker->VersionIndex()));
         state_.activity.AddActivity("Er zijn momenteel geen updates!");
-        runResult_ = true;
-        exitStatus_ = soUpToDate;
-        countdown = 3;
+        EndAs(TSessionEnd::NoUpdate);
         return;
     }
     while (IsProductRunning()) {
         if (view_.MessageBox(ProductRunningBox()) != TMsgResult::Retry) {
-            countdown = 10;
-            exitStatus_ = soProductRunning;
+            EndAs(TSessionEnd::ProductRunning);
             return;
         }
     }
-    runResult_ = DoExecuteUpdate(*set);
+    const bool completed = DoExecuteUpdate(*set);
     // A run the user interrupted ends as the interruption does, not as an incomplete run.
-    exitStatus_ = runResult_ || state_.abortRequested ? soUpToDate : soRunIncomplete;
-    countdown = 4;
+    if (completed) {
+        EndAs(TSessionEnd::RunCompleted);
+    } else {
+        EndAs(state_.abortRequested ? TSessionEnd::Interrupted : TSessionEnd::RunIncomplete);
+    }
 }
 
 std::string Tfrm_Main::GetProductName() {
