@@ -286,12 +286,15 @@ void Tfrm_Main::HeaderDblClick() {
 
 void Tfrm_Main::Interrupt() {
     state_.abortRequested = true;
-    EndAs(TSessionEnd::Interrupted);
+    // A window that could not start a session keeps saying so.
+    if (end_ != TSessionEnd::StartFailed) EndAs(TSessionEnd::Interrupted);
     view_.CloseWindow();
 }
 
-// The ending decides the exit status and whether closing asks to repeat.
+// The ending decides the exit status and whether closing asks to repeat. An interruption
+// is final: what the interrupted steps still find out does not change how the session ended.
 void Tfrm_Main::EndAs(TSessionEnd end) {
+    if (end_ == TSessionEnd::Interrupted) return;
     end_ = end;
     runResult_ = RuleOf(end).closesUnasked;
 }

@@ -68,7 +68,8 @@ void Tfrm_Main::ShowLastSession() {
 }
 
 void Tfrm_Main::DoUpdate() {
-    // Until the sequence knows better, an exception ends the session.
+    // Until the sequence knows its outcome, an exception ends the session; one that comes
+    // later (a completed run, then the unlock fails) leaves that outcome as it is.
     EndAs(TSessionEnd::Fatal);
     try {
         DoUpdateSteps();
@@ -110,10 +111,13 @@ void Tfrm_Main::DoUpdateSteps() {
                    code, prefix, ExceptionClassName(e), std::string(e.what())));
         state_.Finish(osFailed, e.what());
     }
+    // Interrupted while the service was asked: there is nothing more to ask it.
+    if (state_.abortRequested) return;
     view_.SetPerFileVisible(GetDownloadMethod() == 0);
 
     state_.SetOperationState(osSucceeded);
     definitionsText_ = GetUpdateDefinitions();
+    if (state_.abortRequested) return;
     if (state_.OperationState() == osSucceeded && !Trim(definitionsText_).empty()) {
         RunDefinitions();
         // Cancelled: the own locks stay until the repeat.
@@ -165,13 +169,8 @@ void Tfrm_Main::RunDefinitions() {
             return;
         }
     }
-    const bool completed = DoExecuteUpdate(*set);
-    // A run the user interrupted ends as the interruption does, not as an incomplete run.
-    if (completed) {
-        EndAs(TSessionEnd::RunCompleted);
-    } else {
-        EndAs(state_.abortRequested ? TSessionEnd::Interrupted : TSessionEnd::RunIncomplete);
-    }
+    // A run the user interrupted has ended as the interruption, not as an incomplete run.
+    EndAs(DoExecuteUpdate(*set) ? TSessionEnd::RunCompleted : TSessionEnd::RunIncomplete);
 }
 
 std::string Tfrm_Main::GetProductName() {

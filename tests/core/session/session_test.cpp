@@ -9,6 +9,7 @@
 
 #include "SessionFixture.h"
 #include "core/common/u_DateTime.h"
+#include "core/session/ActivityList.h"
 #include "platform/ChildProcess.h"
 #include "platform/Registry.h"
 
@@ -254,6 +255,49 @@ TEST_F(Session, ADirectFetchAppendsTheFirstDot) {
     bool found = false;
     for (const auto& text : view.Texts()) found |= text == "---.";
     EXPECT_TRUE(found);
+}
+
+// However the user interrupts, the session ends as an interruption: asked while the
+// service answers, it asks the service nothing more and its status stays 0.
+TEST_F(Session, AnInterruptionWhileTheServiceAnswersEndsTheSessionThere) {
+    WriteSettings("Threaded=1\r\n");
+    server.SetFault("weg");
+    int held = 0;
+    server.SetBeforeAnswer([this, &held](const RecordedCall& call) {
+        if (call.operation != "initEx" || held++ > 0) return;
+        const uint64_t until = loop.NowMs() + 2000;
+        while (loop.NowMs() < until) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    });
+    Create();
+    loop.At(loop.NowMs() + 1500, [this] { form->Interrupt(); });
+    loop.RunFor(10'000);
+
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(form->SessionEnd(), TSessionEnd::Interrupted);
+    EXPECT_EQ(form->ExitStatus(), soUpToDate);
+    EXPECT_EQ(CallsOf("getAppEx"), 0);
+    EXPECT_FALSE(view.HasText("Kan de update definities niet downloaden!"));
+}
+
+TEST_F(Session, AnExceptionAfterACompletedRunKeepsTheRunsEnding) {
+    server.SetResult(Definitions(6));
+    // Once the run has reported, the data folder's updates.ini can no longer be read.
+    view.onActivity = [this](const std::string& line) {
+        if (TActivityList::LineText(line).rfind("Tresk Update code:", 0) != 0) return;
+        std::filesystem::remove(dataDir + "updates.ini");
+        std::filesystem::create_directory(dataDir + "updates.ini");
+    };
+    Create();
+    RunUntilClosed(10'000);
+
+    EXPECT_TRUE(view.HasText("Update is voltooid!"));
+    bool fatal = false;
+    for (const auto& text : view.Texts()) fatal |= text.rfind("!Fatale fout! ", 0) == 0;
+    EXPECT_TRUE(fatal);
+    EXPECT_TRUE(view.closed);
+    EXPECT_TRUE(view.boxes.empty());
+    EXPECT_EQ(form->SessionEnd(), TSessionEnd::RunCompleted);
+    EXPECT_EQ(form->ExitStatus(), soUpToDate);
 }
 
 TEST_F(Session, ProxyTestModeClosesFifteenSecondsAfterTheTest) {
