@@ -1,5 +1,6 @@
 #include "platform/Transfer.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -35,6 +36,16 @@ struct Receiver {
     bool overCap = false;
     std::exception_ptr handlerFailure;
 };
+
+// A name that does not resolve, or a network the system has no route to, says that this
+// computer is not connected; a server that refuses or does not answer says nothing of that.
+bool NetworkMissing(CURL* easy, CURLcode result) {
+    if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) return true;
+    if (result != CURLE_COULDNT_CONNECT) return false;
+    long osError = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+    return osError == ENETUNREACH || osError == ENETDOWN;
+}
 
 std::string MessageOf(const std::exception_ptr& failure) {
     try {
@@ -229,8 +240,9 @@ TransferResponse RunTransfer(const TransferRequest& request, const TransferHandl
             "The answer is larger than " + std::to_string(request.limits.maxBodyBytes) + " bytes");
     }
     if (result != CURLE_OK) {
-        throw ETransferError(TransferFailure::Transport,
-                             errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
+        const std::string message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+        if (NetworkMissing(easy.get(), result)) throw ETransferError::NoNetwork(message);
+        throw ETransferError(TransferFailure::Transport, message);
     }
     TransferResponse response;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
