@@ -29,7 +29,10 @@ enum class TSessionEnd {
 };
 
 struct TSessionEndRule {
-    int closeDelay;      // seconds of the close countdown; 0: the window does not count down
+    // Seconds of the close countdown; 0: the window closes at once. Where nobody can answer
+    // (the console), a countdown that only waits for a person to repeat is left out.
+    int closeDelay;
+    int unattendedCloseDelay;
     bool closesUnasked;  // closing does not ask whether to repeat
     TExitStatus exitStatus;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/service/ServiceFailure.h"
 #include "core/session/SessionEnd.h"
 #include "core/session/SessionState.h"
 #include "core/session/SynchedThreads.h"
@@ -89,6 +90,8 @@ private:
     bool Confirm(const std::string& text, TMsgResult defaultButton);
     void EndAs(TSessionEnd end);
     void FinishSession();
+    void ArmClose();
+    void AddServiceFailureLine();
     void DoUpdateSteps();
     void RunDefinitions();
 
@@ -107,6 +110,8 @@ private:
     int32_t minVersionIndex_ = 0;
     std::string definitionsText_;
     std::shared_ptr<ITreskWebservice> service_;
+    // Why the last service call failed; a worker writes it before the final state.
+    TServiceFailure serviceFailure_ = TServiceFailure::None;
     TDownloadCopies copies_;
 };
 

@@ -85,10 +85,21 @@ void Tfrm_Main::DoUpdate() {
 void Tfrm_Main::FinishSession() {
     view_.SetCloseButton("Sluiten", true);
     busy_ = false;
-    if (end_ != TSessionEnd::Interrupted) {
-        StartEventTimer(RuleOf(end_).closeDelay, &Tfrm_Main::CloseCountdownTick);
-    }
+    if (end_ != TSessionEnd::Interrupted) ArmClose();
     state_.activity.AddActivity("");
+}
+
+void Tfrm_Main::ArmClose() {
+    const TSessionEndRule& rule = RuleOf(end_);
+    const bool unattended = view_.IsUnattended();
+    const int delay = unattended ? rule.unattendedCloseDelay : rule.closeDelay;
+    if (delay == 0) {
+        loop_.PostMessage([this] { view_.CloseWindow(); });
+        return;
+    }
+    StartEventTimer(delay, &Tfrm_Main::CloseCountdownTick);
+    // Without a window there is no button that counts down.
+    if (unattended) state_.activity.AddActivityFmt("Tresk sluit over %d seconden.", delay);
 }
 
 void Tfrm_Main::DoUpdateSteps() {
@@ -130,6 +141,7 @@ void Tfrm_Main::DoUpdateSteps() {
         }
         state_.activity.AddActivity("Kan de update definities niet downloaden!");
         state_.activity.AddActivity(state_.LastMessage());
+        AddServiceFailureLine();
     }
 
     for (TFolderVersionLocker* locker :

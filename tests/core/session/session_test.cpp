@@ -12,6 +12,7 @@
 #include "core/session/ActivityList.h"
 #include "platform/ChildProcess.h"
 #include "platform/Registry.h"
+#include "support/Loopback.h"
 
 namespace tresk::test {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(Session, AFaultShowsTheTextKeepsTheWindowAndARepeatAsksAgainWithTheSameIn
 
     EXPECT_FALSE(view.closed);
     // The fetch's first dot goes on the last line there is.
-    EXPECT_TRUE(view.HasText("!Er is geen internet verbinding aanwezig!."));
+    EXPECT_TRUE(view.HasText("!De licentie is door de updateserver geweigerd!."));
     EXPECT_TRUE(view.HasText("Kan de update definities niet downloaden!"));
     EXPECT_TRUE(view.HasText("Licentie onbekend"));
     EXPECT_EQ(form->ExitStatus(), soNoDefinitions);
@@ -126,6 +127,70 @@ TEST_F(Session, AFaultShowsTheTextKeepsTheWindowAndARepeatAsksAgainWithTheSameIn
     EXPECT_EQ(calls[callsBefore + 1].operation, "getAppEx");
     EXPECT_EQ(calls[callsBefore + 1].args[2], "5");
     EXPECT_EQ(form->ExitStatus(), soUpToDate);
+}
+
+// Nobody at the console can press a button: a session without definitions ends at once
+// instead of waiting 500 seconds, and its first and last lines say what failed.
+TEST_F(Session, UnattendedAFailedFetchEndsAtOnceSayingWhatFailed) {
+    const std::string endpoint = "/soap/ITreskWebservice";
+    const std::string closed = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + endpoint;
+    struct Case {
+        const char* name;
+        std::string wsdl;  // empty: the test's own service
+        std::string fault;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"licence refused", "", "Licentie onbekend",
+         "!De licentie is door de updateserver geweigerd!"},
+        {"no service", closed, "", "!De updateserver is niet bereikbaar!"},
+        {"no network", "http://tresk-updates.invalid" + endpoint, "",
+         "!Er is geen internet verbinding aanwezig!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(work.file("WSDL.txt"), c.wsdl.empty() ? server.Url() : c.wsdl);
+        server.SetFault(c.fault);
+        view = ScriptedView();
+        view.unattended = true;
+        view.answers = {TMsgResult::No};
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        Create();
+        RunUntilClosed(3000);
+
+        EXPECT_TRUE(view.closed);
+        EXPECT_EQ(form->ExitStatus(), soNoDefinitions);
+        EXPECT_EQ(view.boxes.size(), 1u);  // the repeat question, answered No
+        auto texts = view.Texts();
+        while (!texts.empty() && texts.back().empty()) texts.pop_back();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), c.line);
+        // The connection's line, with the fetch's first dot.
+        EXPECT_TRUE(view.HasText(c.line + "."));
+        for (const auto& text : texts) EXPECT_EQ(text.find("Tresk sluit over"), std::string::npos);
+        form.reset();
+    }
+}
+
+// The console shows its countdowns as a line; the window its button. Both close when the
+// countdown ends.
+TEST_F(Session, AnUnattendedCountdownIsALine) {
+    server.SetResult(Definitions(5));
+    for (bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended);
+        view = ScriptedView();
+        view.unattended = unattended;
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        Create();
+        loop.RunFor(1500);
+        EXPECT_EQ(view.HasText("Tresk sluit over 3 seconden."), unattended);
+        loop.RunFor(2000);
+        EXPECT_FALSE(view.closed);
+        RunUntilClosed(1000);
+        EXPECT_TRUE(view.closed);
+        EXPECT_EQ(form->ExitStatus(), soUpToDate);
+        form.reset();
+    }
 }
 
 TEST_F(Session, DecliningTheRepeatCloses) {
