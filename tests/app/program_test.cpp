@@ -110,6 +110,9 @@ TEST_P(ProgramTest, MarksItsRunAndEndsInOrderOnSignals) {
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_FALSE(std::filesystem::exists(marker));
+        const std::string log =
+            platform::Utf16LEBytesToUtf8(ReadFileBytes(programDir + "tresk_cachelog.txt"));
+        EXPECT_NE(log.rfind("Update is gestopt door de gebruiker!"), std::string::npos);
     }
 }
 
