@@ -229,7 +229,8 @@ double Tfrm_Main::GetlaatsteSessie() {
             if (bytes.size() == sizeof(double)) {
                 double value = 0;
                 std::memcpy(&value, bytes.data(), sizeof value);
-                if (std::isfinite(value)) return value;
+                // A value no date can have is as unreadable as a missing one.
+                if (IsValidDateTime(value)) return value;
             }
         }
     } catch (const std::exception&) {

@@ -287,6 +287,24 @@ TEST_F(Session, TheLastSessionLineAppearsOnceARecordExists) {
     EXPECT_TRUE(found);
 }
 
+// A record that holds no date of the years 1 to 9999 counts as unreadable: as if missing.
+TEST_F(Session, ALastSessionOutsideTheDateRangeIsTreatedAsMissing) {
+    server.SetResult(Definitions(5));
+    for (double stored : {1e300, -1e300, 2958466.0, -693594.5, 1e10}) {
+        SCOPED_TRACE(stored);
+        view = ScriptedView();
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        Create();
+        form->SetlaatsteSessie(stored);
+        RunUntilClosed(10'000);
+        EXPECT_TRUE(view.closed);
+        for (const auto& text : view.Texts()) {
+            EXPECT_EQ(text.find("Laatste succesvolle"), std::string::npos) << text;
+        }
+        form.reset();
+    }
+}
+
 // The answer is held back for two seconds of the manual clock.
 void HoldAnswers(TestSoapServer& server, ManualEventLoop& loop, uint64_t ms) {
     server.SetBeforeAnswer([&loop, ms](const RecordedCall& call) {
