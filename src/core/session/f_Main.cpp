@@ -100,12 +100,25 @@ void Tfrm_Main::ShowCreateFailure(const std::exception& e) {
 }
 
 void Tfrm_Main::WMStartSession() {
+    BeginSession();
+    try {
+        TUtility::DeleteFileIfExists(TUtility::ExeDir() + "pelmar.nu");
+    } catch (const std::exception& e) {
+        AppException(e);
+    }
+}
+
+// A session that cannot start (its folders' updates.ini cannot be read) ends as one that
+// failed: no longer busy, its close armed, instead of a window that can never close.
+void Tfrm_Main::BeginSession() {
     try {
         StartSession();
     } catch (const std::exception& e) {
         AppException(e);
+        loop_.StopTimer();
+        EndAs(TSessionEnd::Fatal);
+        FinishSession();
     }
-    TUtility::DeleteFileIfExists(TUtility::ExeDir() + "pelmar.nu");
 }
 
 void Tfrm_Main::StartSession() {
@@ -245,7 +258,17 @@ bool Tfrm_Main::Confirm(const std::string& text, TMsgResult defaultButton) {
     return view_.MessageBox(box) == TMsgResult::Yes;
 }
 
+// Asked by the front-end: whatever escapes ends as a fatal line, and the window stays.
 bool Tfrm_Main::FormCloseQuery() {
+    try {
+        return CloseQuery();
+    } catch (const std::exception& e) {
+        AppException(e);
+        return false;
+    }
+}
+
+bool Tfrm_Main::CloseQuery() {
     if (runResult_ || state_.abortRequested) return true;
     if (busy_) return false;
     if (Confirm("De update is niet succesvol verlopen!\r\n\r\nWilt u de update herhalen?",
@@ -263,7 +286,7 @@ bool Tfrm_Main::FormCloseQuery() {
         }
         // A close countdown may still run; the new session needs the timer for its start.
         loop_.StopTimer();
-        StartSession();
+        BeginSession();
         return false;
     }
     busy_ = false;
@@ -277,7 +300,11 @@ void Tfrm_Main::btn_CloseClick() {
 }
 
 void Tfrm_Main::lbl_TitleDblClick() {
-    if (Confirm("Weet u zeker dat u de update wilt onderbreken?", TMsgResult::No)) Interrupt();
+    try {
+        if (Confirm("Weet u zeker dat u de update wilt onderbreken?", TMsgResult::No)) Interrupt();
+    } catch (const std::exception& e) {
+        AppException(e);
+    }
 }
 
 void Tfrm_Main::HeaderDblClick() {

@@ -29,7 +29,7 @@ public:
     Tfrm_Main(const Tfrm_Main&) = delete;
     Tfrm_Main& operator=(const Tfrm_Main&) = delete;
 
-    // Window life and the user's actions.
+    // Window life and the user's actions: what a handler lets escape ends in AppException.
     void FormCreate();
     bool FormCloseQuery();
     void FormDestroy();
@@ -87,6 +87,8 @@ private:
     void RunWorker(std::function<void()> routine);
     void WaitWhileLockedByOther();
     void ShowCreateFailure(const std::exception& e);
+    void BeginSession();
+    bool CloseQuery();
     bool Confirm(const std::string& text, TMsgResult defaultButton);
     void EndAs(TSessionEnd end);
     void FinishSession();

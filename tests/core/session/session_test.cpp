@@ -203,6 +203,46 @@ TEST_F(Session, DecliningTheRepeatCloses) {
     EXPECT_EQ(form->ExitStatus(), soNoDefinitions);
 }
 
+bool HasFatalLine(const ScriptedView& view) {
+    for (const auto& text : view.Texts()) {
+        if (text.rfind("!Fatale fout! ", 0) == 0) return true;
+    }
+    return false;
+}
+
+// The program folder's updates.ini cannot be read any more: the way to a repeat fails as
+// every handler fails, with a fatal line, and the window can still be closed.
+TEST_F(Session, AFailingRepeatIsAFatalLineAndTheWindowStillCloses) {
+    server.SetFault("weg");
+    Create();
+    loop.RunFor(3000);
+    std::filesystem::remove(programDir + "updates.ini");
+    std::filesystem::create_directory(programDir + "updates.ini");
+    view.answers = {TMsgResult::Yes, TMsgResult::No};
+    view.CloseWindow();
+    EXPECT_FALSE(view.closed);
+    EXPECT_TRUE(HasFatalLine(view));
+    view.CloseWindow();
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(view.boxes.size(), 2u);
+    EXPECT_EQ(form->ExitStatus(), soNoDefinitions);
+}
+
+// A session whose start fails ends as a failed one, with its close armed, instead of
+// staying busy for ever: on the console it ends at once.
+TEST_F(Session, ASessionThatCannotStartEndsAsFailed) {
+    view.unattended = true;
+    view.answers = {TMsgResult::No};
+    Create();
+    std::filesystem::remove(dataDir + "updates.ini");
+    std::filesystem::create_directory(dataDir + "updates.ini");
+    RunUntilClosed(3000);
+    EXPECT_TRUE(HasFatalLine(view));
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(form->ExitStatus(), soNoDefinitions);
+    EXPECT_TRUE(server.Calls().empty());
+}
+
 TEST_F(Session, AMalformedDefinitionsTextIsAFatalErrorLine) {
     server.SetResult("<TUpdateDefinities><Applicaties><unclosed");
     Create();
