@@ -11,6 +11,10 @@
 #include <regex>
 #include <thread>
 
+#include "core/definitions/MiddlexRTTI_Writer.h"
+#include "core/definitions/u_UpdateDef.h"
+#include "core/service/SoapEnvelope.h"
+#include "platform/ChildProcess.h"
 #include "platform/Text.h"
 #include "support/CaptureServer.h"
 #include "support/TempDir.h"
@@ -80,6 +84,27 @@ protected:
         return pid;
     }
 
+    // The exit status, or -1 when the program did not end in time (it is then killed).
+    int ExitOf(pid_t pid, int seconds = 20) {
+        for (int i = 0; i < seconds * 100; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    size_t LogCount(const std::string& text) const {
+        const std::string log =
+            platform::Utf16LEBytesToUtf8(ReadFileBytes(programDir + "tresk_cachelog.txt"));
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    }
+
     bool WaitFor(const std::function<bool()>& condition) {
         for (int i = 0; i < 1000; ++i) {
             if (condition()) return true;
@@ -114,6 +139,55 @@ TEST_P(ProgramTest, MarksItsRunAndEndsInOrderOnSignals) {
             platform::Utf16LEBytesToUtf8(ReadFileBytes(programDir + "tresk_cachelog.txt"));
         EXPECT_NE(log.rfind("Update is gestopt door de gebruiker!"), std::string::npos);
     }
+}
+
+// A hidden start without its data folder shows why in a message that waits for OK (the
+// console answers it at once): an interruption ends the program in order all the same.
+TEST_P(ProgramTest, ASignalEndsTheProgramWhileAMessageIsOpen) {
+    std::filesystem::remove_all(dir.file("data"));
+    const std::string marker = programDir + "Tresk2011.###";
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const size_t shown = LogCount("niet gevonden!");
+        pid_t pid = Start(GetParam());
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitFor([&] { return LogCount("niet gevonden!") > shown; }));
+        kill(pid, signal);
+        EXPECT_EQ(ExitOf(pid), 2);  // the start failed, interrupted or not
+        EXPECT_FALSE(std::filesystem::exists(marker));
+    }
+}
+
+using WindowProgramTest = ProgramTest;
+
+// The window asks whether the suite, still running, has been closed: an interruption
+// answers the question and ends the session as interrupted.
+TEST_F(WindowProgramTest, ASignalEndsTheSessionWhileItAsksAQuestion) {
+    TUpdateDefinities set;
+    set.SetEnabled(true);
+    TApplicationItem& app = set.Applicaties().Add();
+    app.SetVersionIndex(1);
+    app.SetActivatieDatum("20200101");
+    const std::string initEx =
+        test::CaptureServer::HttpResponse("HTTP/1.1 200 OK", BuildSoapResponse("initEx", {}));
+    test::CaptureServer definitions(std::vector<std::string>{
+        initEx, initEx,
+        test::CaptureServer::HttpResponse("HTTP/1.1 200 OK",
+                                          BuildSoapResponse("getAppEx", WriteCanonical(set)))});
+    test::WriteFileBytes(dir.file("WSDL.txt"), definitions.Url());
+    const std::string product = dir.file("OmnarCore.exe");
+    std::filesystem::copy_file("/bin/sleep", product);
+    platform::ChildProcess running = platform::ChildProcess::Start({product, "60"});
+
+    pid_t pid = Start("offscreen");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return definitions.Requests().size() == 3; }));
+    // The question follows the answer at once; a signal that comes before it ends the
+    // session the same way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitOf(pid), 0);
+    EXPECT_FALSE(std::filesystem::exists(programDir + "Tresk2011.###"));
 }
 
 // An output that nobody reads any more (a closed terminal, the end of a pipe) must not end
