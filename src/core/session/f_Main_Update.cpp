@@ -115,14 +115,15 @@ void Tfrm_Main::DoUpdateSteps() {
     const std::string code = GetCustomerCode();
     const std::string prefix = GetApplicationPrefix();
     try {
-        GetWebService()->initEx(code, prefix, 0);
+        const std::shared_ptr<ITreskWebservice> service = GetWebService();
+        if (!state_.abortRequested) service->initEx(code, prefix, 0);
     } catch (const std::exception& e) {
         TCacheLog::Log(
             Format("Fout tijdens aanroep van WebService.initEx(\"%s\", \"%s\"); Zadovev: [%s] %s",
                    code, prefix, ExceptionClassName(e), std::string(e.what())));
         state_.Finish(osFailed, e.what());
     }
-    // Interrupted while the service was asked: there is nothing more to ask it.
+    // Interrupted while the service was asked: nothing more is asked of it.
     if (state_.abortRequested) return;
     view_.SetPerFileVisible(GetDownloadMethod() == 0);
 

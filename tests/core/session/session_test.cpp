@@ -398,6 +398,7 @@ TEST_F(Session, AnInterruptionWhileTheServiceAnswersEndsTheSessionThere) {
     EXPECT_TRUE(view.closed);
     EXPECT_EQ(form->SessionEnd(), TSessionEnd::Interrupted);
     EXPECT_EQ(form->ExitStatus(), soUpToDate);
+    EXPECT_EQ(CallsOf("initEx"), 1);  // the connection's, not the session's own
     EXPECT_EQ(CallsOf("getAppEx"), 0);
     EXPECT_FALSE(view.HasText("Kan de update definities niet downloaden!"));
 }
