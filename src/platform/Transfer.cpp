@@ -1,5 +1,6 @@
 #include "platform/Transfer.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -35,6 +36,16 @@ struct Receiver {
     bool overCap = false;
     std::exception_ptr handlerFailure;
 };
+
+// A name that does not resolve, or a network the system has no route to, says that this
+// computer is not connected; a server that refuses or does not answer says nothing of that.
+bool NetworkMissing(CURL* easy, CURLcode result) {
+    if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) return true;
+    if (result != CURLE_COULDNT_CONNECT) return false;
+    long osError = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+    return osError == ENETUNREACH || osError == ENETDOWN;
+}
 
 std::string MessageOf(const std::exception_ptr& failure) {
     try {
@@ -233,6 +244,7 @@ TransferResponse RunTransfer(const TransferRequest& request, const TransferHandl
     }
     if (result != CURLE_OK) {
         const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+        if (NetworkMissing(easy.get(), result)) throw ETransferError::NoNetwork(detail);
         if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
             throw ETransferError(TransferFailure::Transport,
                                  "The server's certificate is not trusted: " + detail);

@@ -21,4 +21,10 @@ ETransferError ETransferError::Aborted() {
     return error;
 }
 
+ETransferError ETransferError::NoNetwork(const std::string& message) {
+    ETransferError error(TransferFailure::Transport, message);
+    error.noNetwork_ = true;
+    return error;
+}
+
 }  // namespace tresk::platform

@@ -23,17 +23,21 @@ public:
     static ETransferError HttpStatus(long status, const std::string& reason);
     // A transport failure because the caller asked to stop.
     static ETransferError Aborted();
+    // A transport failure because there is no network: no name resolves, no route leads out.
+    static ETransferError NoNetwork(const std::string& message);
 
     TransferFailure Kind() const { return kind_; }
     long Status() const { return status_; }  // HttpStatus only
     const std::string& Reason() const { return reason_; }
     bool WasAborted() const { return aborted_; }
+    bool NetworkMissing() const { return noNetwork_; }
 
 private:
     TransferFailure kind_;
     long status_ = 0;
     std::string reason_;
     bool aborted_ = false;
+    bool noNetwork_ = false;
 };
 
 // The text of an error status, as ETransferError::HttpStatus words it.

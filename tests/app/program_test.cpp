@@ -11,7 +11,12 @@
 #include <regex>
 #include <thread>
 
+#include "core/definitions/MiddlexRTTI_Writer.h"
+#include "core/definitions/u_UpdateDef.h"
+#include "core/service/SoapEnvelope.h"
+#include "platform/ChildProcess.h"
 #include "platform/Text.h"
+#include "support/CaptureServer.h"
 #include "support/TempDir.h"
 
 namespace tresk {
@@ -19,44 +24,85 @@ namespace {
 
 using test::ReadFileBytes;
 
+// The environment of the parent with these names set (or removed, for an empty value),
+// ready for execve.
+class Environment {
+public:
+    explicit Environment(const std::vector<std::pair<std::string, std::string>>& changes) {
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string text = *entry;
+            bool changed = false;
+            for (const auto& [name, value] : changes) changed |= text.rfind(name + "=", 0) == 0;
+            if (!changed) texts_.push_back(text);
+        }
+        for (const auto& [name, value] : changes) {
+            if (!value.empty()) texts_.push_back(name + "=" + value);
+        }
+        for (std::string& text : texts_) pointers_.push_back(text.data());
+        pointers_.push_back(nullptr);
+    }
+    char** get() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
+
 class ProgramTest : public ::testing::TestWithParam<const char*> {
 protected:
-    // An installation whose service cannot be reached: the session stays open with its
-    // failure until it is interrupted.
+    // An installation whose service takes the call and never answers: the session waits
+    // for it until it is interrupted.
     void SetUp() override {
         std::filesystem::create_directories(programDir);
         std::filesystem::create_directories(dir.file("data/database"));
         std::filesystem::copy_file(TRESK_BINARY_DIR "/src/tresk", programDir + "tresk");
-        test::WriteFileBytes(dir.file("WSDL.txt"), "http://127.0.0.1:1/soap/ITreskWebservice");
+        test::WriteFileBytes(dir.file("WSDL.txt"), service.Url());
     }
 
     // Starts tresk with one parameter (the window hidden), or none; platform "" means no
-    // display (the console). Its output goes to output, or nowhere.
+    // display (the console). Its output goes to output, or nowhere. The child only calls
+    // what is safe after a fork: the service's thread runs in this process.
     pid_t Start(const std::string& platform, bool hidden = true, int output = -1,
                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+        std::vector<std::pair<std::string, std::string>> changes = {
+            {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", platform}};
+        changes.insert(changes.end(), environment.begin(), environment.end());
+        changes.emplace_back("TRESK_REGISTRY_DIR", dir.path());
+        Environment env(changes);
+        const std::string program = programDir + "tresk";
+        char* const argv[] = {const_cast<char*>("tresk"), hidden ? const_cast<char*>("x") : nullptr,
+                              nullptr};
         pid_t pid = fork();
         if (pid == 0) {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            if (platform.empty()) {
-                unsetenv("QT_QPA_PLATFORM");
-            } else {
-                setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
-            }
-            for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-            setenv("TRESK_REGISTRY_DIR", dir.path().c_str(), 1);
-            if (output >= 0) {
-                dup2(output, STDOUT_FILENO);
-            } else {
-                freopen("/dev/null", "w", stdout);
-            }
-            freopen("/dev/null", "w", stderr);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(output >= 0 ? output : null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
             if (chdir(dir.path().c_str()) != 0) _exit(126);
-            execl((programDir + "tresk").c_str(), "tresk", hidden ? "x" : nullptr,
-                  static_cast<char*>(nullptr));
+            execve(program.c_str(), argv, env.get());
             _exit(127);
         }
         return pid;
+    }
+
+    // The exit status, or -1 when the program did not end in time (it is then killed).
+    int ExitOf(pid_t pid, int seconds = 20) {
+        for (int i = 0; i < seconds * 100; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    size_t LogCount(const std::string& text) const {
+        const std::string log =
+            platform::Utf16LEBytesToUtf8(ReadFileBytes(programDir + "tresk_cachelog.txt"));
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
     }
 
     bool WaitFor(const std::function<bool()>& condition) {
@@ -69,25 +115,79 @@ protected:
 
     test::TempDir dir;
     std::string programDir = dir.path() + "program/";
+    test::CaptureServer service{"", test::CaptureServer::Mode::Stall};
 };
 
+// Interrupted while the service is asked, the session ends as an interruption: status 0.
 TEST_P(ProgramTest, MarksItsRunAndEndsInOrderOnSignals) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
+        const size_t calls = service.Requests().size();
         pid_t pid = Start(GetParam());
         ASSERT_GT(pid, 0);
         const std::string marker = programDir + "Tresk2011.###";
         ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(marker).size() == 2; }));
         EXPECT_EQ(ReadFileBytes(marker), std::string("\x40\x00", 2));
-        // The window is up once the loop serves messages; a signal before that waits in
-        // the pipe and is handled as soon as the loop runs.
+        ASSERT_TRUE(WaitFor([&] { return service.Requests().size() > calls; }));
         kill(pid, signal);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_FALSE(std::filesystem::exists(marker));
+        const std::string log =
+            platform::Utf16LEBytesToUtf8(ReadFileBytes(programDir + "tresk_cachelog.txt"));
+        EXPECT_NE(log.rfind("Update is gestopt door de gebruiker!"), std::string::npos);
     }
+}
+
+// A hidden start without its data folder shows why in a message that waits for OK (the
+// console answers it at once): an interruption ends the program in order all the same.
+TEST_P(ProgramTest, ASignalEndsTheProgramWhileAMessageIsOpen) {
+    std::filesystem::remove_all(dir.file("data"));
+    const std::string marker = programDir + "Tresk2011.###";
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const size_t shown = LogCount("niet gevonden!");
+        pid_t pid = Start(GetParam());
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitFor([&] { return LogCount("niet gevonden!") > shown; }));
+        kill(pid, signal);
+        EXPECT_EQ(ExitOf(pid), 2);  // the start failed, interrupted or not
+        EXPECT_FALSE(std::filesystem::exists(marker));
+    }
+}
+
+using WindowProgramTest = ProgramTest;
+
+// The window asks whether the suite, still running, has been closed: an interruption
+// answers the question and ends the session as interrupted.
+TEST_F(WindowProgramTest, ASignalEndsTheSessionWhileItAsksAQuestion) {
+    TUpdateDefinities set;
+    set.SetEnabled(true);
+    TApplicationItem& app = set.Applicaties().Add();
+    app.SetVersionIndex(1);
+    app.SetActivatieDatum("20200101");
+    const std::string initEx =
+        test::CaptureServer::HttpResponse("HTTP/1.1 200 OK", BuildSoapResponse("initEx", {}));
+    test::CaptureServer definitions(std::vector<std::string>{
+        initEx, initEx,
+        test::CaptureServer::HttpResponse("HTTP/1.1 200 OK",
+                                          BuildSoapResponse("getAppEx", WriteCanonical(set)))});
+    test::WriteFileBytes(dir.file("WSDL.txt"), definitions.Url());
+    const std::string product = dir.file("OmnarCore.exe");
+    std::filesystem::copy_file("/bin/sleep", product);
+    platform::ChildProcess running = platform::ChildProcess::Start({product, "60"});
+
+    pid_t pid = Start("offscreen");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return definitions.Requests().size() == 3; }));
+    // The question follows the answer at once; a signal that comes before it ends the
+    // session the same way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitOf(pid), 0);
+    EXPECT_FALSE(std::filesystem::exists(programDir + "Tresk2011.###"));
 }
 
 // An output that nobody reads any more (a closed terminal, the end of a pipe) must not end

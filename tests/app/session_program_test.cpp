@@ -138,21 +138,39 @@ TEST_F(InstalledTresk, WithNothingNewItClosesByItselfAfterThreeSeconds) {
     EXPECT_EQ(WaitForExit(30), 0);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::seconds(3));
-    EXPECT_NE(Output().find("Er zijn momenteel geen updates!"), std::string::npos) << Output();
+    const std::string out = Output();
+    EXPECT_NE(out.find("Er zijn momenteel geen updates!"), std::string::npos) << out;
+    EXPECT_NE(out.find("  Tresk sluit over 3 seconden.\n"), std::string::npos) << out;
+    // The header as the session filled it.
+    EXPECT_EQ(out.rfind("de applicatie - Online Updates\n", 0), 0u) << out;
+    const size_t second = out.find('\n') + 1;
+    EXPECT_NE(out.find("  KANTOOR-0042\n", second), std::string::npos) << out;
+    EXPECT_LT(out.find("  KANTOOR-0042\n", second), out.find('\n', second)) << out;
     EXPECT_EQ(IndexOf(program), 1);
 }
 
-TEST_F(InstalledTresk, DefinitionsNotFetchedKeepTheWindowUntilTheUserInterrupts) {
+// Nobody answers on the console: a session that fetched no definitions ends at once with
+// status 4 instead of counting 500 seconds down, its last line naming what failed.
+TEST_F(InstalledTresk, DefinitionsNotFetchedEndTheSessionAtOnceSayingWhatFailed) {
     Publish({{"program/tool.txt", "een"}});
     WriteFileBytes(store.file("licences.txt"), "ANDER-0001 ANDER\n");
     StartService();
-    Start();
-    ASSERT_TRUE(WaitForOutput("Kan de update definities niet downloaden!", 20)) << Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(10), 0);
-    EXPECT_NE(SessionLog().find("Update is gestopt door de gebruiker!"), std::string::npos);
-    EXPECT_FALSE(fs::exists(program + "Tresk2011.###"));
+    const std::string refused = "!De licentie is door de updateserver geweigerd!";
+    const std::string unreachable = "!De updateserver is niet bereikbaar!";
+    for (const std::string& last : {refused, unreachable}) {
+        SCOPED_TRACE(last);
+        if (last == unreachable) service.reset();
+        Start();
+        EXPECT_EQ(WaitForExit(30), 4) << Output();
+        const std::string out = Output();
+        EXPECT_NE(out.find("Kan de update definities niet downloaden!"), std::string::npos) << out;
+        const std::string tail = "  " + last + "\n\n";  // the last line, then an empty one
+        EXPECT_TRUE(out.size() > tail.size() &&
+                    out.compare(out.size() - tail.size(), tail.size(), tail) == 0)
+            << out;
+        EXPECT_EQ(out.find("geen internet verbinding"), std::string::npos) << out;
+        EXPECT_FALSE(fs::exists(program + "Tresk2011.###"));
+    }
 }
 
 TEST_F(InstalledTresk, AFolderLockedByAnotherUpdaterIsWaitedForUntilReleased) {

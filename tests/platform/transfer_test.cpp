@@ -117,6 +117,7 @@ TEST(Transfer, EachFailureSaysWhichOfTheThreeKindsItIs) {
         TransferFailure kind;
         std::string message;  // its start
         long status;
+        bool noNetwork = false;
     };
     const Case cases[] = {
         {"error status", notFound.Url("/a"), true, false, TransferFailure::HttpStatus,
@@ -125,6 +126,9 @@ TEST(Transfer, EachFailureSaysWhichOfTheThreeKindsItIs) {
          "The requested URL returned error: 204 No Content", 204},
         {"no connection", refused + "/a", true, false, TransferFailure::Transport,
          "Failed to connect to 127.0.0.1 port", 0},
+        // A name that resolves nowhere is all a computer without a network can tell.
+        {"no name", "http://tresk-updates.invalid/a", true, false, TransferFailure::Transport,
+         "Could not resolve host", 0, true},
         {"not http", "file:///etc/hostname", true, false, TransferFailure::Transport, "", 0},
         {"redirect away from http", toFile.Url("/a"), true, false, TransferFailure::Transport, "",
          0},
@@ -145,6 +149,7 @@ TEST(Transfer, EachFailureSaysWhichOfTheThreeKindsItIs) {
         EXPECT_FALSE(outcome.error->Message().empty());
         EXPECT_EQ(outcome.error->Status(), c.status);
         EXPECT_FALSE(outcome.error->WasAborted());
+        EXPECT_EQ(outcome.error->NetworkMissing(), c.noNetwork);
         EXPECT_EQ(outcome.body, "");  // an error page never reaches the file
     }
     EXPECT_EQ(notFound.Requests().size(), 1u);  // no attempt of its own to retry

@@ -25,7 +25,10 @@ public:
     void SetSendMailVisible(bool visible) override { sendMailVisible = visible; }
 
     void ActivityCleared() override { lines.clear(); }
-    void ActivityAdded(const std::string& line) override { lines.push_back(line); }
+    void ActivityAdded(const std::string& line) override {
+        lines.push_back(line);
+        if (onActivity) onActivity(line);
+    }
     void ActivityAppended(const std::string&, const std::string& lastLine) override;
 
     void SetProgress(int64_t position, int64_t maximum) override {
@@ -67,6 +70,8 @@ public:
     std::function<bool()> closeQuery;
     // Runs after each progress text, e.g. to let time pass on a manual clock.
     std::function<void()> onProgressText;
+    // Runs after each added line, e.g. to change the installation at that point.
+    std::function<void(const std::string& line)> onActivity;
     std::deque<TMsgResult> answers;
     std::vector<TMessageBoxRequest> boxes;
     std::deque<TMailInput> mailInputs;

@@ -45,6 +45,13 @@ double CombineDateTime(double date, double time) {
     return date < 0 ? date - time : date + time;
 }
 
+bool IsValidDateTime(double value) {
+    // Before day 0 the time of day counts away from zero: 1 January 0001 12:00 is -693593.5.
+    static const double first = EncodeDate(1, 1, 1) - 1;
+    static const double afterLast = EncodeDate(9999, 12, 31) + 1;
+    return std::isfinite(value) && value > first && value < afterLast;
+}
+
 TDateTimeParts DecodeDateTime(double value) {
     auto days = static_cast<int64_t>(std::trunc(value));
     int64_t ms = std::llround(std::fabs(value - static_cast<double>(days)) * kMsPerDay);

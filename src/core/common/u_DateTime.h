@@ -15,6 +15,8 @@ double EncodeTime(int hour, int minute, int second, int millisecond = 0);
 // Before day 0 the time of day counts away from zero, as date-time values do.
 double CombineDateTime(double date, double time);
 
+// Whether the value stands for a moment of the years 1 to 9999, the range Decode takes.
+bool IsValidDateTime(double value);
 TDateTimeParts DecodeDateTime(double value);
 // Local time now, to the millisecond.
 double DateTimeNow();

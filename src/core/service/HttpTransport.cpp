@@ -27,7 +27,10 @@ THttpResponse THttpTransport::Post(const std::string& soapAction, const std::str
         response.status = answer.status;
         response.reason = answer.reason;
     } catch (const platform::ETransferError& e) {
-        throw ESoapHttpError(e.Message());
+        using Cause = ESoapHttpError::Cause;
+        throw ESoapHttpError(e.Message(), e.WasAborted()       ? Cause::Interrupted
+                                          : e.NetworkMissing() ? Cause::NoNetwork
+                                                               : Cause::Service);
     }
     return response;
 }

@@ -88,7 +88,9 @@ pugi::xml_node SoapBody(pugi::xml_document& doc, const std::string& body, const 
 void ThrowFaultIn(const pugi::xml_node& soapBody) {
     const pugi::xml_node first = FirstElement(soapBody);
     if (IsSoapElement(first, "Fault")) {
-        throw ESoapFault(platform::QuotedValue(TextOf(ChildByLocalName(first, "faultstring"))));
+        const std::string code = TextOf(ChildByLocalName(first, "faultcode"));
+        throw ESoapFault(platform::QuotedValue(TextOf(ChildByLocalName(first, "faultstring"))),
+                         code.substr(code.find(':') + 1));
     }
 }
 

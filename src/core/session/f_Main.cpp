@@ -78,7 +78,7 @@ void Tfrm_Main::FormCreate() {
 
     if (NoUpdateFileExists(TUtility::ExeDir()) || TUtility::HasSwitch("noupdate")) {
         TCacheLog::Log("Updates worden overgeslagen door aanwezigheid van NoUpdate.txt");
-        terminated_ = true;
+        EndAs(TSessionEnd::Skipped);
         loop_.PostMessage([this] { view_.CloseWindow(); });
         return;
     }
@@ -87,8 +87,7 @@ void Tfrm_Main::FormCreate() {
 
 // The window cannot work without its three folders: say why, then close without a session.
 void Tfrm_Main::ShowCreateFailure(const std::exception& e) {
-    createFailed_ = true;
-    exitStatus_ = soStartFailed;
+    EndAs(TSessionEnd::StartFailed);
     TCacheLog::LogException(e);
     TMessageBoxRequest box;
     box.caption = "Tresk";
@@ -101,12 +100,25 @@ void Tfrm_Main::ShowCreateFailure(const std::exception& e) {
 }
 
 void Tfrm_Main::WMStartSession() {
+    BeginSession();
+    try {
+        TUtility::DeleteFileIfExists(TUtility::ExeDir() + "pelmar.nu");
+    } catch (const std::exception& e) {
+        AppException(e);
+    }
+}
+
+// A session that cannot start (its folders' updates.ini cannot be read) ends as one that
+// failed: no longer busy, its close armed, instead of a window that can never close.
+void Tfrm_Main::BeginSession() {
     try {
         StartSession();
     } catch (const std::exception& e) {
         AppException(e);
+        loop_.StopTimer();
+        EndAs(TSessionEnd::Fatal);
+        FinishSession();
     }
-    TUtility::DeleteFileIfExists(TUtility::ExeDir() + "pelmar.nu");
 }
 
 void Tfrm_Main::StartSession() {
@@ -246,8 +258,17 @@ bool Tfrm_Main::Confirm(const std::string& text, TMsgResult defaultButton) {
     return view_.MessageBox(box) == TMsgResult::Yes;
 }
 
+// Asked by the front-end: whatever escapes ends as a fatal line, and the window stays.
 bool Tfrm_Main::FormCloseQuery() {
-    if (terminated_ || createFailed_) return true;
+    try {
+        return CloseQuery();
+    } catch (const std::exception& e) {
+        AppException(e);
+        return false;
+    }
+}
+
+bool Tfrm_Main::CloseQuery() {
     if (runResult_ || state_.abortRequested) return true;
     if (busy_) return false;
     if (Confirm("De update is niet succesvol verlopen!\r\n\r\nWilt u de update herhalen?",
@@ -265,7 +286,7 @@ bool Tfrm_Main::FormCloseQuery() {
         }
         // A close countdown may still run; the new session needs the timer for its start.
         loop_.StopTimer();
-        StartSession();
+        BeginSession();
         return false;
     }
     busy_ = false;
@@ -279,7 +300,11 @@ void Tfrm_Main::btn_CloseClick() {
 }
 
 void Tfrm_Main::lbl_TitleDblClick() {
-    if (Confirm("Weet u zeker dat u de update wilt onderbreken?", TMsgResult::No)) Interrupt();
+    try {
+        if (Confirm("Weet u zeker dat u de update wilt onderbreken?", TMsgResult::No)) Interrupt();
+    } catch (const std::exception& e) {
+        AppException(e);
+    }
 }
 
 void Tfrm_Main::HeaderDblClick() {
@@ -288,8 +313,17 @@ void Tfrm_Main::HeaderDblClick() {
 
 void Tfrm_Main::Interrupt() {
     state_.abortRequested = true;
-    exitStatus_ = soUpToDate;
+    // A window that could not start a session keeps saying so.
+    if (end_ != TSessionEnd::StartFailed) EndAs(TSessionEnd::Interrupted);
     view_.CloseWindow();
+}
+
+// The ending decides the exit status and whether closing asks to repeat. An interruption
+// is final: what the interrupted steps still find out does not change how the session ended.
+void Tfrm_Main::EndAs(TSessionEnd end) {
+    if (end_ == TSessionEnd::Interrupted) return;
+    end_ = end;
+    runResult_ = RuleOf(end).closesUnasked;
 }
 
 void Tfrm_Main::AppException(const std::exception& e) {

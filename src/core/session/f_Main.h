@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "core/service/ServiceFailure.h"
+#include "core/session/SessionEnd.h"
 #include "core/session/SessionState.h"
 #include "core/session/SynchedThreads.h"
 #include "core/session/u_DownloadFolder.h"
@@ -15,15 +17,6 @@ namespace tresk {
 class ITreskWebservice;
 class TUpdateDefinities;
 class TUpdateRun;
-
-// How the last session ended, as the process's exit status.
-enum TSessionOutcome : int {
-    soUpToDate = 0,  // no update, update completed, skipped or interrupted by the user
-    soStartFailed = 2,
-    soRunIncomplete = 3,
-    soNoDefinitions = 4,
-    soProductRunning = 5,
-};
 
 class Tfrm_Main {
 public:
@@ -36,7 +29,7 @@ public:
     Tfrm_Main(const Tfrm_Main&) = delete;
     Tfrm_Main& operator=(const Tfrm_Main&) = delete;
 
-    // Window life and the user's actions.
+    // Window life and the user's actions: what a handler lets escape ends in AppException.
     void FormCreate();
     bool FormCloseQuery();
     void FormDestroy();
@@ -78,9 +71,10 @@ public:
     void SetlaatsteSessie(double value);
 
     bool AbortRequested() const { return state_.abortRequested; }
-    bool CreateFailed() const { return createFailed_; }
-    bool Terminated() const { return terminated_; }
-    int ExitStatus() const { return exitStatus_; }
+    bool CreateFailed() const { return end_ == TSessionEnd::StartFailed; }
+    bool Terminated() const { return end_ == TSessionEnd::Skipped; }
+    TSessionEnd SessionEnd() const { return end_; }
+    int ExitStatus() const { return RuleOf(end_).exitStatus; }
     int32_t MinimumVersionIndex() const { return minVersionIndex_; }
     TSessionState& State() { return state_; }
 
@@ -93,9 +87,15 @@ private:
     void RunWorker(std::function<void()> routine);
     void WaitWhileLockedByOther();
     void ShowCreateFailure(const std::exception& e);
+    void BeginSession();
+    bool CloseQuery();
     bool Confirm(const std::string& text, TMsgResult defaultButton);
-    void DoUpdateSteps(int& countdown);
-    void RunDefinitions(int& countdown);
+    void EndAs(TSessionEnd end);
+    void FinishSession();
+    void ArmClose();
+    void AddServiceFailureLine();
+    void DoUpdateSteps();
+    void RunDefinitions();
 
     IMainView& view_;
     IEventLoop& loop_;
@@ -105,16 +105,16 @@ private:
     bool busy_ = false;
     bool runResult_ = false;
     bool created_ = false;
-    bool createFailed_ = false;
-    bool terminated_ = false;  // NoUpdate: the application ends without a session
     bool destroyed_ = false;
+    TSessionEnd end_ = TSessionEnd::Open;
     int timerCount_ = 0;
     void (Tfrm_Main::*tickHandler_)() = nullptr;
     int32_t minVersionIndex_ = 0;
     std::string definitionsText_;
     std::shared_ptr<ITreskWebservice> service_;
+    // Why the last service call failed; a worker writes it before the final state.
+    TServiceFailure serviceFailure_ = TServiceFailure::None;
     TDownloadCopies copies_;
-    int exitStatus_ = soUpToDate;
 };
 
 }  // namespace tresk

@@ -21,6 +21,22 @@ bool IsBlank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// What the user is told when the service gave no answer; an interruption needs no words.
+std::string ServiceFailureLine(TServiceFailure failure) {
+    switch (failure) {
+        case TServiceFailure::NoNetwork:
+            return "!Er is geen internet verbinding aanwezig!";
+        case TServiceFailure::Unreachable:
+            return "!De updateserver is niet bereikbaar!";
+        case TServiceFailure::Refused:
+            return "!De licentie is door de updateserver geweigerd!";
+        case TServiceFailure::None:
+        case TServiceFailure::Interrupted:
+            break;
+    }
+    return {};
+}
+
 }  // namespace
 
 void Tfrm_Main::RunWorker(std::function<void()> routine) {
@@ -53,7 +69,7 @@ void Tfrm_Main::ConnectToService() {
     state_.activity.AddActivity("---");
     if (state_.OperationState() == osFailed) {
         view_.ShowWindow();
-        state_.activity.AddActivity("!Er is geen internet verbinding aanwezig!");
+        AddServiceFailureLine();
     }
     const TProxySettings proxy = ReadProxySettings();
     if (proxy.Active && !proxy.Server.empty()) {
@@ -64,16 +80,24 @@ void Tfrm_Main::ConnectToService() {
     }
 }
 
+void Tfrm_Main::AddServiceFailureLine() {
+    const std::string line = ServiceFailureLine(serviceFailure_);
+    if (!line.empty()) state_.activity.AddActivity(line);
+}
+
 void Tfrm_Main::_ConnectToService() {
     state_.SetOperationState(osRunning);
     state_.SetLastMessage("");
+    serviceFailure_ = TServiceFailure::None;
     try {
         service_ = GetITreskWebservice(GetWSDL());
         service_->initEx(GetCustomerCode(), GetApplicationPrefix(), 0);
         state_.Finish(osSucceeded);
     } catch (const std::exception& e) {
+        serviceFailure_ = ServiceFailureOf(e);
         state_.Finish(osFailed, e.what());
     } catch (...) {
+        serviceFailure_ = TServiceFailure::Unreachable;
         state_.Finish(osFailed, "Onbekende fout");
     }
 }
@@ -105,12 +129,15 @@ void Tfrm_Main::_GetUpdateDefinitions(TXfer& xfer, const std::string& code,
                                       const std::string& prefix) {
     state_.SetOperationState(osRunning);
     state_.SetLastMessage("");
+    serviceFailure_ = TServiceFailure::None;
     try {
         xfer.text = service_->getAppEx(code, prefix, minVersionIndex_);
         state_.Finish(IsBlank(xfer.text) ? osFailed : osSucceeded);
     } catch (const std::exception& e) {
+        serviceFailure_ = ServiceFailureOf(e);
         state_.Finish(osFailed, e.what());
     } catch (...) {
+        serviceFailure_ = TServiceFailure::Unreachable;
         state_.Finish(osFailed, "Onbekende fout");
     }
 }
@@ -129,18 +156,14 @@ void Tfrm_Main::ProxyTestTimer() {
             GetWebService()->initEx(kProxyTestCode, kProxyTestPrefix, 1);
             state_.activity.AddActivity("ProxyTest voltooid");
             GetWebService()->log(kProxyTestCode, kProxyTestPrefix, "Proxytest voltooid!!");
-            exitStatus_ = soUpToDate;
+            EndAs(TSessionEnd::ProxyTestDone);
         } catch (const std::exception& e) {
             state_.activity.AddActivityFmt("ProxyTest mislukt: %s", std::string(e.what()));
             state_.Finish(osFailed, e.what());
-            exitStatus_ = soNoDefinitions;
+            EndAs(TSessionEnd::ProxyTestFailed);
         }
-        view_.SetCloseButton("Sluiten", true);
         // The test is the whole session: the window closes by itself, successful or not.
-        busy_ = false;
-        runResult_ = true;
-        StartEventTimer(15, &Tfrm_Main::CloseCountdownTick);
-        state_.activity.AddActivity("");
+        FinishSession();
     }
     if (timerCount_ > 0 && !loop_.TimerEnabled()) StartEventTimer(timerCount_, tickHandler_);
 }

@@ -69,25 +69,41 @@ void Tfrm_Main::ShowLastSession() {
 }
 
 void Tfrm_Main::DoUpdate() {
-    int countdown = 500;
+    // Until the sequence knows its outcome, an exception ends the session; one that comes
+    // later (a completed run, then the unlock fails) leaves that outcome as it is.
+    EndAs(TSessionEnd::Fatal);
     try {
-        DoUpdateSteps(countdown);
-    } catch (const std::exception& e) {
-        view_.SetCloseButton("Sluiten", true);
-        busy_ = false;
-        exitStatus_ = soNoDefinitions;
-        StartEventTimer(countdown, &Tfrm_Main::CloseCountdownTick);
-        state_.activity.AddActivity("");
+        DoUpdateSteps();
+    } catch (const std::exception&) {
+        FinishSession();
         throw;
     }
+    FinishSession();
+}
+
+// Whatever ended the session: the window closes itself after the delay of that ending. An
+// interruption has asked for the close already.
+void Tfrm_Main::FinishSession() {
     view_.SetCloseButton("Sluiten", true);
     busy_ = false;
-    StartEventTimer(countdown, &Tfrm_Main::CloseCountdownTick);
+    if (end_ != TSessionEnd::Interrupted) ArmClose();
     state_.activity.AddActivity("");
 }
 
-void Tfrm_Main::DoUpdateSteps(int& countdown) {
-    runResult_ = false;
+void Tfrm_Main::ArmClose() {
+    const TSessionEndRule& rule = RuleOf(end_);
+    const bool unattended = view_.IsUnattended();
+    const int delay = unattended ? rule.unattendedCloseDelay : rule.closeDelay;
+    if (delay == 0) {
+        loop_.PostMessage([this] { view_.CloseWindow(); });
+        return;
+    }
+    StartEventTimer(delay, &Tfrm_Main::CloseCountdownTick);
+    // Without a window there is no button that counts down.
+    if (unattended) state_.activity.AddActivityFmt("Tresk sluit over %d seconden.", delay);
+}
+
+void Tfrm_Main::DoUpdateSteps() {
     busy_ = true;
     ShowLastSession();
     RemoveLeftovers(state_);
@@ -101,28 +117,34 @@ void Tfrm_Main::DoUpdateSteps(int& countdown) {
     const std::string code = GetCustomerCode();
     const std::string prefix = GetApplicationPrefix();
     try {
-        GetWebService()->initEx(code, prefix, 0);
+        const std::shared_ptr<ITreskWebservice> service = GetWebService();
+        if (!state_.abortRequested) service->initEx(code, prefix, 0);
     } catch (const std::exception& e) {
         TCacheLog::Log(
             Format("Fout tijdens aanroep van WebService.initEx(\"%s\", \"%s\"); Zadovev: [%s] %s",
                    code, prefix, ExceptionClassName(e), std::string(e.what())));
         state_.Finish(osFailed, e.what());
     }
+    // Interrupted while the service was asked: nothing more is asked of it.
+    if (state_.abortRequested) return;
     view_.SetPerFileVisible(GetDownloadMethod() == 0);
 
     state_.SetOperationState(osSucceeded);
     definitionsText_ = GetUpdateDefinitions();
+    if (state_.abortRequested) return;
     if (state_.OperationState() == osSucceeded && !Trim(definitionsText_).empty()) {
-        RunDefinitions(countdown);
-        if (countdown == 10) return;  // cancelled: the own locks stay until the repeat
+        RunDefinitions();
+        // Cancelled: the own locks stay until the repeat.
+        if (end_ == TSessionEnd::ProductRunning) return;
     } else {
-        exitStatus_ = soNoDefinitions;
+        EndAs(TSessionEnd::NoDefinitions);
         TCacheLog::Log("Kan de update definities niet downloaden");
         if (!state_.LastMessage().empty()) {
             TCacheLog::Log(Format("Laatste melding: \"%s\"", state_.LastMessage()));
         }
         state_.activity.AddActivity("Kan de update definities niet downloaden!");
         state_.activity.AddActivity(state_.LastMessage());
+        AddServiceFailureLine();
     }
 
     for (TFolderVersionLocker* locker :
@@ -135,7 +157,7 @@ void Tfrm_Main::DoUpdateSteps(int& countdown) {
     }
 }
 
-void Tfrm_Main::RunDefinitions(int& countdown) {
+void Tfrm_Main::RunDefinitions() {
     auto set = std::make_unique<TUpdateDefinities>();
     set->LoadFromXML(definitionsText_);
     set->RemoveExcludedFiles();
@@ -153,22 +175,17 @@ void Tfrm_Main::RunDefinitions(int& countdown) {
                               app.VersionIndex(), state_.appLocker->VersionIndex(),
                               state_.dataLocker->VersionIndex(), state_.dbLocker->VersionIndex()));
         state_.activity.AddActivity("Er zijn momenteel geen updates!");
-        runResult_ = true;
-        exitStatus_ = soUpToDate;
-        countdown = 3;
+        EndAs(TSessionEnd::NoUpdate);
         return;
     }
     while (IsProductRunning()) {
         if (view_.MessageBox(ProductRunningBox()) != TMsgResult::Retry) {
-            countdown = 10;
-            exitStatus_ = soProductRunning;
+            EndAs(TSessionEnd::ProductRunning);
             return;
         }
     }
-    runResult_ = DoExecuteUpdate(*set);
-    // A run the user interrupted ends as the interruption does, not as an incomplete run.
-    exitStatus_ = runResult_ || state_.abortRequested ? soUpToDate : soRunIncomplete;
-    countdown = 4;
+    // A run the user interrupted has ended as the interruption, not as an incomplete run.
+    EndAs(DoExecuteUpdate(*set) ? TSessionEnd::RunCompleted : TSessionEnd::RunIncomplete);
 }
 
 std::string Tfrm_Main::GetProductName() {
@@ -215,7 +232,8 @@ double Tfrm_Main::GetlaatsteSessie() {
             if (bytes.size() == sizeof(double)) {
                 double value = 0;
                 std::memcpy(&value, bytes.data(), sizeof value);
-                if (std::isfinite(value)) return value;
+                // A value no date can have is as unreadable as a missing one.
+                if (IsValidDateTime(value)) return value;
             }
         }
     } catch (const std::exception&) {

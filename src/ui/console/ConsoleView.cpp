@@ -4,12 +4,16 @@
 
 namespace tresk::console {
 
-void ConsoleView::ShowWindow() {
-    visible_ = true;
-    if (headerShown_) return;
+// The window may show before the session has filled its header; the header's values are
+// known once the session writes, so it goes out just before the first thing written.
+void ConsoleView::ShowHeader() {
+    if (!visible_ || headerShown_) return;
     headerShown_ = true;
     output_.WriteLine(title_);
-    output_.WriteLine(osName_ + "  " + customerCode_);
+    std::string facts = osName_;
+    if (!facts.empty() && !customerCode_.empty()) facts += "  ";
+    facts += customerCode_;
+    if (!facts.empty()) output_.WriteLine(facts);
 }
 
 void ConsoleView::SetProgress(int64_t position, int64_t maximum) {
@@ -40,12 +44,17 @@ void ConsoleView::SetETAText(const std::string& text) {
 }
 
 void ConsoleView::ShowProgress() {
-    if (output_.IsTerminal())
-        output_.ShowProgress(ProgressLine(progress_, output_.ProgressWidth()));
+    if (!output_.IsTerminal()) return;
+    const std::string line = ProgressLine(progress_, output_.ProgressWidth());
+    if (!line.empty()) ShowHeader();
+    output_.ShowProgress(line);
 }
 
 void ConsoleView::SetWaitingWindowVisible(bool visible) {
-    if (visible && !waiting_) output_.WriteLine(kWaitingNotice);
+    if (visible && !waiting_) {
+        ShowHeader();
+        output_.WriteLine(kWaitingNotice);
+    }
     waiting_ = visible;
 }
 

@@ -1,6 +1,6 @@
 // The main window on a terminal: activity lines go to standard output as they are added,
-// the footer becomes a progress line, the header is printed when the window would show,
-// questions get their unattended answer, and closing ends the console's event loop.
+// the footer becomes a progress line, the header is printed before the first line once the
+// window shows, questions get their unattended answer, and closing ends the console's loop.
 #pragma once
 
 #include <cstdio>
@@ -29,8 +29,12 @@ public:
     void SetSendMailVisible(bool) override {}
 
     void ActivityCleared() override { output_.ActivityCleared(); }
-    void ActivityAdded(const std::string& line) override { output_.ActivityAdded(line); }
+    void ActivityAdded(const std::string& line) override {
+        ShowHeader();
+        output_.ActivityAdded(line);
+    }
     void ActivityAppended(const std::string& text, const std::string& lastLine) override {
+        ShowHeader();
         output_.ActivityAppended(text, lastLine);
     }
 
@@ -49,12 +53,13 @@ public:
     // Nobody can fill in the dialog: it counts as cancelled.
     TMailInput AskMailInput() override { return {}; }
 
-    void ShowWindow() override;
+    void ShowWindow() override { visible_ = true; }
     void HideWindow() override { visible_ = false; }
     bool WindowVisible() const override { return visible_; }
     void CloseWindow() override { onClose_(); }
 
 private:
+    void ShowHeader();
     void ShowProgress();
 
     ConsoleOutput output_;

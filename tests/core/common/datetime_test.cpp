@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 
 #include "platform/Exception.h"
@@ -48,6 +49,27 @@ TEST(DateTime, DatesAndTimesThatDoNotExistAreRefused) {
     EXPECT_THROW(EncodeDate(0, 1, 1), EConvertError);
     EXPECT_THROW(EncodeTime(24, 0, 0), EConvertError);
     EXPECT_THROW(EncodeTime(12, 60, 0), EConvertError);
+}
+
+TEST(DateTime, ValidValuesAreTheMomentsOfTheYearsOneTo9999) {
+    const double first = EncodeDate(1, 1, 1);
+    const double last = CombineDateTime(EncodeDate(9999, 12, 31), EncodeTime(23, 59, 59, 999));
+    struct Case {
+        double value;
+        bool valid;
+    };
+    const Case cases[] = {
+        {0.0, true},        {first, true},         {first - 0.5, true},  // 1-1-0001 12:00
+        {first - 1, false}, {last, true},          {last + 0.001, false}, {1e300, false},
+        {-1e300, false},    {std::nan(""), false}, {HUGE_VAL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(IsValidDateTime(c.value), c.valid);
+    }
+    const TDateTimeParts noon = DecodeDateTime(first - 0.5);
+    EXPECT_EQ(noon.year, 1);
+    EXPECT_EQ(noon.hour, 12);
 }
 
 TEST(DateTime, NowIsTheLocalTime) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "ServiceTestSupport.h"
+#include "core/service/ServiceFailure.h"
 #include "core/service/SoapClient.h"
 #include "core/service/u_TreskInterface.h"
 #include "support/CaptureServer.h"
@@ -24,10 +26,21 @@ std::string Answer(const std::string& operation, const std::string& inner) {
            "</ns:" + operation + "Response></S:Body></S:Envelope>";
 }
 
-std::string FaultAnswer(const std::string& faultString) {
+std::string FaultAnswer(const std::string& faultString, const std::string& faultCode = "Server") {
     return "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body><S:Fault>"
-           "<faultcode>S:Server</faultcode><faultstring>" +
-           faultString + "</faultstring></S:Fault></S:Body></S:Envelope>";
+           "<faultcode>S:" +
+           faultCode + "</faultcode><faultstring>" + faultString +
+           "</faultstring></S:Fault></S:Body></S:Envelope>";
+}
+
+// How the user is told of the call's failure.
+TServiceFailure ServiceFailureOfCall(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return ServiceFailureOf(e);
+    }
+    return TServiceFailure::None;
 }
 
 TEST(SoapTransport, ACallIsOnePostWithExactlyTheseBytes) {
@@ -76,26 +89,33 @@ TEST(SoapTransport, AnHttpErrorRaisesTheFaultWhenItCarriesOneAndTheStatusOtherwi
         std::string response;
         const char* className;
         const char* message;
+        TServiceFailure failure;
     };
     const Case cases[] = {
         {"500 with fault",
          CaptureServer::HttpResponse("HTTP/1.1 500 Internal Server Error",
                                      FaultAnswer("Toegang geweigerd")),
-         "ESoapFault", "Toegang geweigerd"},
+         "ESoapFault", "Toegang geweigerd", TServiceFailure::Unreachable},
+        {"500 with the client's fault",
+         CaptureServer::HttpResponse("HTTP/1.1 500 Internal Server Error",
+                                     FaultAnswer("Licentie onbekend", "Client")),
+         "ESoapFault", "Licentie onbekend", TServiceFailure::Refused},
         {"200 with fault", CaptureServer::HttpResponse("HTTP/1.1 200 OK", FaultAnswer("Fout")),
-         "ESoapFault", "Fout"},
+         "ESoapFault", "Fout", TServiceFailure::Unreachable},
         {"500 without fault",
          CaptureServer::HttpResponse("HTTP/1.1 500 Internal Server Error", "<h1>Oops</h1>",
                                      "text/html"),
-         "ESoapHttpError", "The requested URL returned error: 500 Internal Server Error"},
+         "ESoapHttpError", "The requested URL returned error: 500 Internal Server Error",
+         TServiceFailure::Unreachable},
         {"404", CaptureServer::HttpResponse("HTTP/1.1 404 Not Found", ""), "ESoapHttpError",
-         "The requested URL returned error: 404 Not Found"},
+         "The requested URL returned error: 404 Not Found", TServiceFailure::Unreachable},
         {"redirect not followed",
          "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n",
-         "ESoapHttpError", "The requested URL returned error: 302 Found"},
+         "ESoapHttpError", "The requested URL returned error: 302 Found",
+         TServiceFailure::Unreachable},
         {"200 that is no SOAP answer",
          CaptureServer::HttpResponse("HTTP/1.1 200 OK", "<html>Welkom</html>", "text/html"),
-         "ESoapResponseError", "The answer is no SOAP 1.1 envelope"},
+         "ESoapResponseError", "The answer is no SOAP 1.1 envelope", TServiceFailure::Unreachable},
     };
     test::ScopedProgramFolder program;
     for (const auto& c : cases) {
@@ -103,6 +123,7 @@ TEST(SoapTransport, AnHttpErrorRaisesTheFaultWhenItCarriesOneAndTheStatusOtherwi
         CaptureServer server(c.response);
         auto service = GetITreskWebservice(server.Url());
         EXPECT_EQ(FailureOf([&] { service->getAppEx("K", "ZRT", 1); }, c.className), c.message);
+        EXPECT_EQ(ServiceFailureOfCall([&] { service->getAppEx("K", "ZRT", 1); }), c.failure);
     }
 }
 
@@ -113,6 +134,10 @@ TEST(SoapTransport, AServerThatCannotBeReachedRaisesTheTransportsMessage) {
     EXPECT_NE(FailureOf([&] { refused->TestMe(); }, "ESoapHttpError")
                   .find("Failed to connect to 127.0.0.1 port " + std::to_string(port)),
               std::string::npos);
+    EXPECT_EQ(ServiceFailureOfCall([&] { refused->TestMe(); }), TServiceFailure::Unreachable);
+    // A name that resolves nowhere: the computer has no network.
+    auto nowhere = GetITreskWebservice("http://tresk-updates.invalid/soap");
+    EXPECT_EQ(ServiceFailureOfCall([&] { nowhere->TestMe(); }), TServiceFailure::NoNetwork);
     // Only HTTP: an endpoint text naming a local file reads nothing.
     auto file = GetITreskWebservice("file:///etc/hostname");
     EXPECT_NE(FailureOf([&] { file->TestMe(); }, "ESoapHttpError"), "");

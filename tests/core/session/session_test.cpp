@@ -9,8 +9,10 @@
 
 #include "SessionFixture.h"
 #include "core/common/u_DateTime.h"
+#include "core/session/ActivityList.h"
 #include "platform/ChildProcess.h"
 #include "platform/Registry.h"
+#include "support/Loopback.h"
 
 namespace tresk::test {
 namespace {
@@ -99,7 +101,7 @@ TEST_F(Session, AFaultShowsTheTextKeepsTheWindowAndARepeatAsksAgainWithTheSameIn
 
     EXPECT_FALSE(view.closed);
     // The fetch's first dot goes on the last line there is.
-    EXPECT_TRUE(view.HasText("!Er is geen internet verbinding aanwezig!."));
+    EXPECT_TRUE(view.HasText("!De licentie is door de updateserver geweigerd!."));
     EXPECT_TRUE(view.HasText("Kan de update definities niet downloaden!"));
     EXPECT_TRUE(view.HasText("Licentie onbekend"));
     EXPECT_EQ(form->ExitStatus(), soNoDefinitions);
@@ -127,6 +129,70 @@ TEST_F(Session, AFaultShowsTheTextKeepsTheWindowAndARepeatAsksAgainWithTheSameIn
     EXPECT_EQ(form->ExitStatus(), soUpToDate);
 }
 
+// Nobody at the console can press a button: a session without definitions ends at once
+// instead of waiting 500 seconds, and its first and last lines say what failed.
+TEST_F(Session, UnattendedAFailedFetchEndsAtOnceSayingWhatFailed) {
+    const std::string endpoint = "/soap/ITreskWebservice";
+    const std::string closed = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + endpoint;
+    struct Case {
+        const char* name;
+        std::string wsdl;  // empty: the test's own service
+        std::string fault;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"licence refused", "", "Licentie onbekend",
+         "!De licentie is door de updateserver geweigerd!"},
+        {"no service", closed, "", "!De updateserver is niet bereikbaar!"},
+        {"no network", "http://tresk-updates.invalid" + endpoint, "",
+         "!Er is geen internet verbinding aanwezig!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(work.file("WSDL.txt"), c.wsdl.empty() ? server.Url() : c.wsdl);
+        server.SetFault(c.fault);
+        view = ScriptedView();
+        view.unattended = true;
+        view.answers = {TMsgResult::No};
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        Create();
+        RunUntilClosed(3000);
+
+        EXPECT_TRUE(view.closed);
+        EXPECT_EQ(form->ExitStatus(), soNoDefinitions);
+        EXPECT_EQ(view.boxes.size(), 1u);  // the repeat question, answered No
+        auto texts = view.Texts();
+        while (!texts.empty() && texts.back().empty()) texts.pop_back();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), c.line);
+        // The connection's line, with the fetch's first dot.
+        EXPECT_TRUE(view.HasText(c.line + "."));
+        for (const auto& text : texts) EXPECT_EQ(text.find("Tresk sluit over"), std::string::npos);
+        form.reset();
+    }
+}
+
+// The console shows its countdowns as a line; the window its button. Both close when the
+// countdown ends.
+TEST_F(Session, AnUnattendedCountdownIsALine) {
+    server.SetResult(Definitions(5));
+    for (bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended);
+        view = ScriptedView();
+        view.unattended = unattended;
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        Create();
+        loop.RunFor(1500);
+        EXPECT_EQ(view.HasText("Tresk sluit over 3 seconden."), unattended);
+        loop.RunFor(2000);
+        EXPECT_FALSE(view.closed);
+        RunUntilClosed(1000);
+        EXPECT_TRUE(view.closed);
+        EXPECT_EQ(form->ExitStatus(), soUpToDate);
+        form.reset();
+    }
+}
+
 TEST_F(Session, DecliningTheRepeatCloses) {
     server.SetFault("weg");
     Create();
@@ -135,6 +201,46 @@ TEST_F(Session, DecliningTheRepeatCloses) {
     view.CloseWindow();
     EXPECT_TRUE(view.closed);
     EXPECT_EQ(form->ExitStatus(), soNoDefinitions);
+}
+
+bool HasFatalLine(const ScriptedView& view) {
+    for (const auto& text : view.Texts()) {
+        if (text.rfind("!Fatale fout! ", 0) == 0) return true;
+    }
+    return false;
+}
+
+// The program folder's updates.ini cannot be read any more: the way to a repeat fails as
+// every handler fails, with a fatal line, and the window can still be closed.
+TEST_F(Session, AFailingRepeatIsAFatalLineAndTheWindowStillCloses) {
+    server.SetFault("weg");
+    Create();
+    loop.RunFor(3000);
+    std::filesystem::remove(programDir + "updates.ini");
+    std::filesystem::create_directory(programDir + "updates.ini");
+    view.answers = {TMsgResult::Yes, TMsgResult::No};
+    view.CloseWindow();
+    EXPECT_FALSE(view.closed);
+    EXPECT_TRUE(HasFatalLine(view));
+    view.CloseWindow();
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(view.boxes.size(), 2u);
+    EXPECT_EQ(form->ExitStatus(), soNoDefinitions);
+}
+
+// A session whose start fails ends as a failed one, with its close armed, instead of
+// staying busy for ever: on the console it ends at once.
+TEST_F(Session, ASessionThatCannotStartEndsAsFailed) {
+    view.unattended = true;
+    view.answers = {TMsgResult::No};
+    Create();
+    std::filesystem::remove(dataDir + "updates.ini");
+    std::filesystem::create_directory(dataDir + "updates.ini");
+    RunUntilClosed(3000);
+    EXPECT_TRUE(HasFatalLine(view));
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(form->ExitStatus(), soNoDefinitions);
+    EXPECT_TRUE(server.Calls().empty());
 }
 
 TEST_F(Session, AMalformedDefinitionsTextIsAFatalErrorLine) {
@@ -221,6 +327,24 @@ TEST_F(Session, TheLastSessionLineAppearsOnceARecordExists) {
     EXPECT_TRUE(found);
 }
 
+// A record that holds no date of the years 1 to 9999 counts as unreadable: as if missing.
+TEST_F(Session, ALastSessionOutsideTheDateRangeIsTreatedAsMissing) {
+    server.SetResult(Definitions(5));
+    for (double stored : {1e300, -1e300, 2958466.0, -693594.5, 1e10}) {
+        SCOPED_TRACE(stored);
+        view = ScriptedView();
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        Create();
+        form->SetlaatsteSessie(stored);
+        RunUntilClosed(10'000);
+        EXPECT_TRUE(view.closed);
+        for (const auto& text : view.Texts()) {
+            EXPECT_EQ(text.find("Laatste succesvolle"), std::string::npos) << text;
+        }
+        form.reset();
+    }
+}
+
 // The answer is held back for two seconds of the manual clock.
 void HoldAnswers(TestSoapServer& server, ManualEventLoop& loop, uint64_t ms) {
     server.SetBeforeAnswer([&loop, ms](const RecordedCall& call) {
@@ -254,6 +378,50 @@ TEST_F(Session, ADirectFetchAppendsTheFirstDot) {
     bool found = false;
     for (const auto& text : view.Texts()) found |= text == "---.";
     EXPECT_TRUE(found);
+}
+
+// However the user interrupts, the session ends as an interruption: asked while the
+// service answers, it asks the service nothing more and its status stays 0.
+TEST_F(Session, AnInterruptionWhileTheServiceAnswersEndsTheSessionThere) {
+    WriteSettings("Threaded=1\r\n");
+    server.SetFault("weg");
+    int held = 0;
+    server.SetBeforeAnswer([this, &held](const RecordedCall& call) {
+        if (call.operation != "initEx" || held++ > 0) return;
+        const uint64_t until = loop.NowMs() + 2000;
+        while (loop.NowMs() < until) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    });
+    Create();
+    loop.At(loop.NowMs() + 1500, [this] { form->Interrupt(); });
+    loop.RunFor(10'000);
+
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(form->SessionEnd(), TSessionEnd::Interrupted);
+    EXPECT_EQ(form->ExitStatus(), soUpToDate);
+    EXPECT_EQ(CallsOf("initEx"), 1);  // the connection's, not the session's own
+    EXPECT_EQ(CallsOf("getAppEx"), 0);
+    EXPECT_FALSE(view.HasText("Kan de update definities niet downloaden!"));
+}
+
+TEST_F(Session, AnExceptionAfterACompletedRunKeepsTheRunsEnding) {
+    server.SetResult(Definitions(6));
+    // Once the run has reported, the data folder's updates.ini can no longer be read.
+    view.onActivity = [this](const std::string& line) {
+        if (TActivityList::LineText(line).rfind("Tresk Update code:", 0) != 0) return;
+        std::filesystem::remove(dataDir + "updates.ini");
+        std::filesystem::create_directory(dataDir + "updates.ini");
+    };
+    Create();
+    RunUntilClosed(10'000);
+
+    EXPECT_TRUE(view.HasText("Update is voltooid!"));
+    bool fatal = false;
+    for (const auto& text : view.Texts()) fatal |= text.rfind("!Fatale fout! ", 0) == 0;
+    EXPECT_TRUE(fatal);
+    EXPECT_TRUE(view.closed);
+    EXPECT_TRUE(view.boxes.empty());
+    EXPECT_EQ(form->SessionEnd(), TSessionEnd::RunCompleted);
+    EXPECT_EQ(form->ExitStatus(), soUpToDate);
 }
 
 TEST_F(Session, ProxyTestModeClosesFifteenSecondsAfterTheTest) {

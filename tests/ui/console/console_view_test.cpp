@@ -123,7 +123,6 @@ TEST(ConsoleOutput, OnAPipeEveryLineIsWrittenAsStoredAndAppendsFollowIt) {
     }
     EXPECT_EQ(pipe.Finish(),
               "Omnar - Online Updates\n"
-              "  \n"
               "10:00  !Omnar Online Updater\n"
               "10:00  ---\n"
               "10:00   Downloaden van Pakket (3,0 MB) 1,0 MB, voltooid...\n"

@@ -43,19 +43,26 @@ TEST(ConsoleEventLoop, ASignalInterruptsTheLoop) {
     EXPECT_TRUE(interrupted);
 }
 
-TEST(ConsoleView, ShowsTheHeaderOnceAndClosesThroughItsOwner) {
+// The window shows before the session fills the header: the header waits for the first
+// line, and then shows what the session set.
+TEST(ConsoleView, ShowsTheHeaderOnceWithTheSessionsValuesAndClosesThroughItsOwner) {
     char buffer[256] = {};
     std::FILE* out = fmemopen(buffer, sizeof buffer, "w");
     int closed = 0;
-    ConsoleView view(out, [&] { ++closed; });
-    view.SetTitle("Omnar - Online Updates");
-    view.SetOSName("Debian");
-    view.SetCustomerCode("ABC-1");
-    view.ShowWindow();
-    view.ShowWindow();
-    view.CloseWindow();
+    {
+        ConsoleView view(out, [&] { ++closed; });
+        view.SetTitle(" Omnar - Online Updates ");
+        view.ShowWindow();
+        view.SetTitle("Omnar - Online Updates");
+        view.SetOSName("Debian");
+        view.SetCustomerCode("ABC-1");
+        view.ShowWindow();
+        view.ActivityAdded("10:00  een");
+        view.ActivityAdded("10:00  twee");
+        view.CloseWindow();
+    }
     std::fclose(out);
-    EXPECT_STREQ(buffer, "Omnar - Online Updates\nDebian  ABC-1\n");
+    EXPECT_STREQ(buffer, "Omnar - Online Updates\nDebian  ABC-1\n10:00  een\n10:00  twee\n");
     EXPECT_EQ(closed, 1);
 }
 
