@@ -88,8 +88,16 @@ private:
     struct TXfer {
         std::string text;
     };
-    void _ConnectToService();
-    void _GetUpdateDefinitions(TXfer& xfer, const std::string& code, const std::string& prefix);
+    // What the connection's worker reads, handed over before it starts, and the client it
+    // builds, which this thread takes over only once the worker has ended.
+    struct TConnectXfer {
+        std::string endpoint, code, prefix;
+        std::shared_ptr<ITreskWebservice> service;
+    };
+    void _ConnectToService(TConnectXfer& xfer);
+    void AwaitConnection();
+    void _GetUpdateDefinitions(TXfer& xfer, ITreskWebservice& service, const std::string& code,
+                               const std::string& prefix, int32_t minVersionIndex);
     void RunWorker(std::function<void()> routine);
     void WaitWhileLockedByOther();
     void ShowCreateFailure(const std::exception& e);
@@ -113,6 +121,7 @@ private:
     int32_t minVersionIndex_ = 0;
     std::string definitionsText_;
     std::shared_ptr<ITreskWebservice> service_;
+    std::unique_ptr<TConnectXfer> connecting_;  // while a connection is under way
     TDownloadCopies copies_;
     int exitStatus_ = soUpToDate;
 };
