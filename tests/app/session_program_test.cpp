@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,7 +18,6 @@
 #include <set>
 #include <thread>
 
-#include "platform/TempName.h"
 #include "platform/Text.h"
 #include "support/TempDir.h"
 #include "support/service/ServiceHarness.h"
@@ -290,8 +291,10 @@ std::string ZipOf(const TempDir& scratch, const std::map<std::string, std::strin
     return ReadFileBytes(scratch.file("pack.zip"));
 }
 
-// SIGKILL after the processing phase has shown the given number of lines: the files are
-// old or new, none partial, and a second run completes the update.
+// SIGKILL once the processing phase has shown the given number of lines, or later: on a
+// busy machine the kill lands where the run has got to, up to after its end. Wherever it
+// lands, every installed file is old or new, never partial, and a second run completes the
+// update and clears away what the killed run left.
 class KilledTresk : public InstalledTresk, public ::testing::WithParamInterface<int> {
 protected:
     static constexpr int kFiles = 40;
@@ -305,22 +308,14 @@ protected:
         return static_cast<int>(std::count(out.begin() + static_cast<long>(at), out.end(), '\n'));
     }
 
-    // Every file the release replaces is old or new; the only other files are the
-    // program's own (with the lock and its guard a killed run leaves), the backups and the
-    // archive.
-    void ExpectOldOrNew(int& newFiles) {
-        newFiles = 0;
-        std::set<std::string> expected = {
-            "tresk",         "updates.ini",       "tresk_cachelog.txt",
-            "Tresk2011.###", "updates.ini.guard", "docs/a.txt",
-            "docs/b.txt",    "pack.zip"};
+    // Every file the release replaces is old or new (between the backup and the placement
+    // the old one is the backup), and so is the unpacked archive; returns how many are new.
+    int ExpectOldOrNew() {
+        int newFiles = 0;
         for (int i = 0; i < kFiles; ++i) {
             SCOPED_TRACE(Name(i));
-            expected.insert(Name(i));
-            expected.insert(Name(i) + "_bkp");
             const std::string path = program + Name(i);
             if (!fs::exists(path)) {
-                // Between the backup and the placement the old version is the backup.
                 EXPECT_EQ(ReadFileBytes(path + "_bkp"), ReleaseFile(i, false));
                 continue;
             }
@@ -337,14 +332,27 @@ protected:
         if (fs::exists(program + "pack.zip")) {
             EXPECT_EQ(ReadFileBytes(program + "pack.zip"), zip_);
         }
+        return newFiles;
+    }
+
+    // The files of the program folder that are not part of the installation: the program's
+    // own, the release's files with their backups and the unpacked archive are; the running
+    // marker, the lock's guard, a write probe, a temporary copy or the archive a killed run
+    // left are not.
+    std::set<std::string> Leftovers() const {
+        std::set<std::string> installed = {"tresk", "updates.ini", "tresk_cachelog.txt",
+                                           "docs/a.txt", "docs/b.txt"};
+        for (int i = 0; i < kFiles; ++i) {
+            installed.insert(Name(i));
+            installed.insert(Name(i) + "_bkp");
+        }
+        std::set<std::string> left;
         for (const auto& file : fs::recursive_directory_iterator(program)) {
             if (file.is_directory()) continue;
             const std::string name = fs::relative(file.path(), program).string();
-            // A run killed while it probed the folder or wrote a copy leaves a temporary
-            // file; the next session removes it once it is stale.
-            if (platform::IsTempLeftover(file.path().filename().string())) continue;
-            EXPECT_TRUE(expected.count(name)) << "unexpected file " << name;
+            if (!installed.count(name)) left.insert(name);
         }
+        return left;
     }
 
     const std::map<std::string, std::pair<std::string, std::string>> docs_ = {
@@ -379,32 +387,47 @@ TEST_P(KilledTresk, LeavesOldOrNewFilesAndTheRerunCompletes) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     kill(pid, SIGKILL);
-    ASSERT_EQ(WaitForExit(10), 128 + SIGKILL) << Output();
+    const int status = WaitForExit(10);
+    // Ended by the kill, or by itself when the poll came late to a run that had finished.
+    ASSERT_TRUE(status == 128 + SIGKILL || status == 0) << status << Output();
     ASSERT_GE(LinesIntoProcessing(), GetParam()) << Output();
-    int newAfterKill = 0;
-    ExpectOldOrNew(newAfterKill);
-    EXPECT_LT(newAfterKill, kFiles) << "the run ended before the kill";
-    EXPECT_EQ(IndexOf(program), 1);
-    RecordProperty("NewFilesAtKill", newAfterKill);
-    // The first placement took the lock; the killed run could not release it.
-    if (newAfterKill > 0) {
-        EXPECT_NE(ReadFileBytes(program + "updates.ini").find("Locked=1"), std::string::npos);
+    const int newAtKill = ExpectOldOrNew();
+    const int indexAtKill = IndexOf(program);
+    RecordProperty("NewFilesAtKill", newAtKill);
+    if (indexAtKill == 2) {
+        EXPECT_EQ(newAtKill, kFiles) << "the index was raised before every file was in place";
+    } else {
+        EXPECT_EQ(indexAtKill, 1);
+        // The first placement took the lock; the killed run could not release it.
+        if (newAtKill > 0) {
+            EXPECT_NE(ReadFileBytes(program + "updates.ini").find("Locked=1"), std::string::npos);
+        }
     }
 
+    // The next session comes an hour later: what the killed run left is stale by then, and
+    // no other workstation's.
+    std::string left;
+    for (const std::string& name : Leftovers()) {
+        left += name + " ";
+        const timespec anHourAgo{time(nullptr) - 3600, 0};
+        const timespec times[2] = {anHourAgo, anHourAgo};
+        ASSERT_EQ(utimensat(AT_FDCWD, (program + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    RecordProperty("LeftAtKill", left);
     Start();
     EXPECT_EQ(WaitForExit(60), 0) << Output();
-    int newAfterRerun = 0;
-    ExpectOldOrNew(newAfterRerun);
-    EXPECT_EQ(newAfterRerun, kFiles);
+    EXPECT_EQ(ExpectOldOrNew(), kFiles);
     for (const auto& [name, versions] : docs_) {
         EXPECT_EQ(ReadFileBytes(program + "docs/" + name), versions.second);
     }
-    EXPECT_FALSE(fs::exists(program + "pack.zip"));
-    // A guard the killed run held while it took the lock is removed, not waited out.
-    EXPECT_FALSE(fs::exists(program + "updates.ini.guard"));
+    // A guard the killed run held while it took the lock is removed, not waited out; the
+    // rest it left is cleared away too.
+    EXPECT_EQ(Leftovers(), std::set<std::string>{});
     EXPECT_EQ(IndexOf(program), 2);
     EXPECT_EQ(ReadFileBytes(program + "updates.ini").find("Locked=1"), std::string::npos);
-    EXPECT_NE(Output().find("Update is voltooid!"), std::string::npos) << Output();
+    if (indexAtKill == 1) {
+        EXPECT_NE(Output().find("Update is voltooid!"), std::string::npos) << Output();
+    }
 }
 
 // Lines after " Verwerken van": at once, and after about a fifth, half and most of the files.

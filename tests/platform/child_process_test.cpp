@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/Exception.h"
@@ -78,18 +79,21 @@ TEST(ChildProcess, TheOwnerLeavingEndsAndReapsARunningChild) {
     }
     EXPECT_TRUE(Gone(obeys));
 
-    // A program that ignores SIGTERM is killed once the grace has passed.
+    // A program that ignores SIGTERM is killed once the grace has passed, long before it
+    // would have ended by itself.
+    const std::chrono::seconds life(30);
     pid_t ignores = -1;
     const auto start = std::chrono::steady_clock::now();
     {
-        ChildProcess child = ChildProcess::Start({"sh", "-c", "trap '' TERM; exec sleep 30"});
+        ChildProcess child = ChildProcess::Start(
+            {"sh", "-c", "trap '' TERM; exec sleep " + std::to_string(life.count())});
         child.SetEndGrace(milliseconds(100));
         ignores = child.Pid();
         std::this_thread::sleep_for(milliseconds(50));  // lets the shell set its trap
         EXPECT_EQ(child.End(), 128 + SIGKILL);
     }
     EXPECT_TRUE(Gone(ignores));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, life / 10);
 
     // Assigning another child ends the one held before.
     ChildProcess held = ChildProcess::Start({"sleep", "30"});

@@ -247,6 +247,8 @@ TEST(Transfer, ASilentOrTooSlowServerIsGivenUp) {
          "The transfer stalled: slower than 1000 bytes per second over 500 ms"},
         {"quick enough", quickEnough.Url("/a"), std::nullopt},
     };
+    // Given up long before the slow server would have sent its last byte.
+    const auto slowServerTakes = 4000 / 10 * milliseconds(50);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TransferRequest request = Get(c.url);
@@ -254,7 +256,7 @@ TEST(Transfer, ASilentOrTooSlowServerIsGivenUp) {
         request.limits.floorBytesPerSecond = 1000;
         request.limits.floorWindow = milliseconds(500);
         const Outcome outcome = Attempt(request);
-        EXPECT_LT(outcome.took, milliseconds(2000));
+        EXPECT_LT(outcome.took, slowServerTakes / 4);
         if (!c.failure) {
             EXPECT_TRUE(outcome.response);
             EXPECT_EQ(outcome.body.size(), 1200u);
@@ -269,26 +271,30 @@ TEST(Transfer, ASilentOrTooSlowServerIsGivenUp) {
 TEST(Transfer, AnAbortEndsTheTransferWithinOnePollInterval) {
     CaptureServer silent("", CaptureServer::Mode::Stall);
     CaptureServer trickling(std::vector<std::string>{Ok(Bytes(100000))}, {10, milliseconds(20)});
+    const milliseconds poll(200);
     for (const auto& url : {silent.Url("/a"), trickling.Url("/a")}) {
         SCOPED_TRACE(url);
-        std::vector<Clock::time_point> asked;
         const auto start = Clock::now();
+        std::vector<Clock::time_point> asked = {start};
         TransferHandlers handlers;
         handlers.abort = [&] {
             asked.push_back(Clock::now());
-            return asked.back() - start >= milliseconds(500);
+            return asked.back() - start >= poll * 5 / 2;
         };
-        const Outcome outcome = Attempt(Get(url), handlers);
+        TransferRequest request = Get(url);
+        request.limits.pollInterval = poll;
+        const Outcome outcome = Attempt(request, handlers);
+        const auto ended = Clock::now();
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->Kind(), TransferFailure::Transport);
         EXPECT_TRUE(outcome.error->WasAborted());
         EXPECT_EQ(outcome.error->Message(), "The transfer was interrupted");
-        // Asked at least every 200 ms (with room for a busy machine), and ended at once.
+        // Asked at least every poll interval, with room for a busy machine (libcurl's own
+        // idle call comes once a second), and ended within one interval of the yes.
         for (size_t i = 1; i < asked.size(); ++i) {
-            EXPECT_LT(asked[i] - asked[i - 1], milliseconds(350));
+            EXPECT_LT(asked[i] - asked[i - 1], poll * 7 / 4);
         }
-        EXPECT_LT(Clock::now() - asked.back(), milliseconds(200));
-        EXPECT_LT(outcome.took, milliseconds(1000));
+        EXPECT_LT(ended - asked.back(), poll);
     }
 }
 

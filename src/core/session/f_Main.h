@@ -82,8 +82,16 @@ private:
     struct TXfer {
         std::string text;
     };
-    void _ConnectToService();
-    void _GetUpdateDefinitions(TXfer& xfer, const std::string& code, const std::string& prefix);
+    // What the connection's worker reads, handed over before it starts, and the client it
+    // builds, which this thread takes over only once the worker has ended.
+    struct TConnectXfer {
+        std::string endpoint, code, prefix;
+        std::shared_ptr<ITreskWebservice> service;
+    };
+    void _ConnectToService(TConnectXfer& xfer);
+    void AwaitConnection();
+    void _GetUpdateDefinitions(TXfer& xfer, ITreskWebservice& service, const std::string& code,
+                               const std::string& prefix, int32_t minVersionIndex);
     void RunWorker(std::function<void()> routine);
     void WaitWhileLockedByOther();
     void ShowCreateFailure(const std::exception& e);
@@ -114,6 +122,7 @@ private:
     std::shared_ptr<ITreskWebservice> service_;
     // Why the last service call failed; a worker writes it before the final state.
     TServiceFailure serviceFailure_ = TServiceFailure::None;
+    std::unique_ptr<TConnectXfer> connecting_;  // while a connection is under way
     TDownloadCopies copies_;
 };
 

@@ -48,7 +48,13 @@ void Tfrm_Main::RunWorker(std::function<void()> routine) {
 }
 
 std::shared_ptr<ITreskWebservice> Tfrm_Main::GetWebService() {
-    if (!service_) ConnectToService();
+    // A click handled while the connection is under way (the wait handles messages) waits
+    // for that connection rather than opening a second one.
+    if (connecting_) {
+        AwaitConnection();
+    } else if (!service_) {
+        ConnectToService();
+    }
     // The client could not even be built (an endpoint text it cannot use): say why rather
     // than calling through nothing.
     if (!service_) throw Exception(state_.LastMessage(), "ESoapHttpError");
@@ -59,12 +65,10 @@ void Tfrm_Main::ConnectToService() {
     state_.activity.AddActivity("Bezig met verbinden, een ogenblik geduld aub.");
     {
         BusyCursor cursor(view_);
-        RunWorker([this] { _ConnectToService(); });
-        while (state_.OperationState() == osRunning) {
-            loop_.ProcessMessages();
-            loop_.Sleep(5);
-        }
-        worker_.Join();
+        connecting_ = std::make_unique<TConnectXfer>(
+            TConnectXfer{GetWSDL(), GetCustomerCode(), GetApplicationPrefix(), nullptr});
+        RunWorker([this, &xfer = *connecting_] { _ConnectToService(xfer); });
+        AwaitConnection();
     }
     state_.activity.AddActivity("---");
     if (state_.OperationState() == osFailed) {
@@ -85,13 +89,26 @@ void Tfrm_Main::AddServiceFailureLine() {
     if (!line.empty()) state_.activity.AddActivity(line);
 }
 
-void Tfrm_Main::_ConnectToService() {
+// The worker never touches service_: the client is taken over here, after the join, so
+// that a reader on this thread never meets it half written.
+void Tfrm_Main::AwaitConnection() {
+    while (state_.OperationState() == osRunning) {
+        loop_.ProcessMessages();
+        loop_.Sleep(5);
+    }
+    worker_.Join();
+    if (!connecting_) return;  // taken over by a wait nested in the one above
+    service_ = std::move(connecting_->service);
+    connecting_.reset();
+}
+
+void Tfrm_Main::_ConnectToService(TConnectXfer& xfer) {
     state_.SetOperationState(osRunning);
     state_.SetLastMessage("");
     serviceFailure_ = TServiceFailure::None;
     try {
-        service_ = GetITreskWebservice(GetWSDL());
-        service_->initEx(GetCustomerCode(), GetApplicationPrefix(), 0);
+        xfer.service = GetITreskWebservice(xfer.endpoint);
+        xfer.service->initEx(xfer.code, xfer.prefix, 0);
         state_.Finish(osSucceeded);
     } catch (const std::exception& e) {
         serviceFailure_ = ServiceFailureOf(e);
@@ -108,11 +125,13 @@ std::string Tfrm_Main::GetUpdateDefinitions() {
     BusyCursor cursor(view_);
     state_.SetOperationState(osRunning);
     state_.activity.AppendActivityDot();
-    // The worker reads these while this thread waits.
+    // The worker gets everything it reads now, so nothing it reads changes under it.
     const std::string code = GetCustomerCode();
     const std::string prefix = GetApplicationPrefix();
-    if (!service_) GetWebService();
-    RunWorker([this, &xfer, code, prefix] { _GetUpdateDefinitions(xfer, code, prefix); });
+    const std::shared_ptr<ITreskWebservice> service = GetWebService();
+    RunWorker([this, &xfer, service, code, prefix, index = minVersionIndex_] {
+        _GetUpdateDefinitions(xfer, *service, code, prefix, index);
+    });
     while (state_.OperationState() == osRunning) {
         loop_.ProcessMessages();
         loop_.Sleep(0);
@@ -125,13 +144,14 @@ std::string Tfrm_Main::GetUpdateDefinitions() {
     return xfer.text;
 }
 
-void Tfrm_Main::_GetUpdateDefinitions(TXfer& xfer, const std::string& code,
-                                      const std::string& prefix) {
+void Tfrm_Main::_GetUpdateDefinitions(TXfer& xfer, ITreskWebservice& service,
+                                      const std::string& code, const std::string& prefix,
+                                      int32_t minVersionIndex) {
     state_.SetOperationState(osRunning);
     state_.SetLastMessage("");
     serviceFailure_ = TServiceFailure::None;
     try {
-        xfer.text = service_->getAppEx(code, prefix, minVersionIndex_);
+        xfer.text = service.getAppEx(code, prefix, minVersionIndex);
         state_.Finish(IsBlank(xfer.text) ? osFailed : osSucceeded);
     } catch (const std::exception& e) {
         serviceFailure_ = ServiceFailureOf(e);

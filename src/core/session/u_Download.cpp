@@ -71,6 +71,8 @@ void TFileDownloader::DownloadPhase(TFileItem& entry) {
     state_.SetOperationState(osRunning);
     if (!entry.Flags().Contains(TFileFlag::ffDelete)) {
         const bool threaded = IsThreadedDownload();
+        onWorker_ = threaded;
+        perFileMax_ = entry.Filesize();
         if (threaded) {
             StartSimpleThread(worker_, [this, &entry] { _DownloadFile(entry); });
         } else {
@@ -215,11 +217,9 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
         TCacheLog::Log(Format("Gebruikte proxyserver: %s:%d", proxy.Server, proxy.Port));
         options.proxy = TransferProxyOf(proxy);
     }
-    const bool direct = !IsThreadedDownload();
-    options.onReceive = [this, direct](size_t bytes) { DownloadInterceptReceive(bytes, direct); };
+    options.onReceive = [this](size_t bytes) { DownloadInterceptReceive(bytes, !onWorker_); };
     state_.fileBytes = 0;
     platform::FileDescriptor fd(CreateFile(target));
-    perFileMax_ = entry.Filesize();
     std::string attemptUrl = url;
     TryDownloadFromHTTP(options, attemptUrl, fd.get());
     if (!fd.Close()) throw EInOutError(Format("Kan bestand \"%s\" niet schrijven", target));

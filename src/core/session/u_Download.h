@@ -51,6 +51,8 @@ private:
     std::function<std::string()> productName_;
     uint64_t bodySlack_;
     TSimpleThread worker_;
+    // Written by the waiting thread before the worker starts; the worker only reads them.
+    bool onWorker_ = false;
     int64_t perFileMax_ = 0;
     bool displayed_ = false;
     uint32_t lastDisplay_ = 0;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +10,7 @@
 #include "core/definitions/MiddlexRTTI.h"
 #include "core/definitions/MiddlexRTTI_Writer.h"
 #include "platform/Exception.h"
+#include "support/Growth.h"
 #include "support/Overrides.h"
 
 namespace tresk {
@@ -197,25 +198,35 @@ TEST(UpdateDefinities, OwnedComponentsAreCreatedFromTheirType) {
               "EClassNotFound: Class TNope not found");
 }
 
-// Each name is checked against the owner's other components without comparing it with
-// every one of them: reading grows with the number of components, not with its square.
-TEST(UpdateDefinities, ManyOwnedComponentsAreReadInLinearTime) {
-    constexpr int kComponents = 100000;
+// An owner with this many components, named C0, C1, ... and tagged with their number.
+std::string ManyComponents(int count) {
     std::string text = "<D><_COMPONENTS>";
-    for (int i = 0; i < kComponents; ++i) {
+    for (int i = 0; i < count; ++i) {
         const std::string name = "C" + std::to_string(i);
         text += "<" + name + " TYPE=\"TUpdateDefinities\"><TAG>" + std::to_string(i) + "</TAG></" +
                 name + ">";
     }
-    text += "</_COMPONENTS></D>";
-    TUpdateDefinities d;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(LoadError(d, text), "");
-    // Comparing every name with every sibling took minutes here.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-    ASSERT_EQ(d.ComponentCount(), kComponents);
-    EXPECT_EQ(d.Components(kComponents - 1).Name(), "C99999");
-    EXPECT_EQ(d.Components(kComponents - 1).Tag(), kComponents - 1);
+    return text + "</_COMPONENTS></D>";
+}
+
+// Each name is checked against the owner's other components without comparing it with
+// every one of them: reading grows with the number of components, not with its square.
+TEST(UpdateDefinities, ManyOwnedComponentsAreReadInLinearTime) {
+    constexpr int kComponents = 5000;
+    const std::map<int, std::string> texts = {{kComponents, ManyComponents(kComponents)},
+                                              {4 * kComponents, ManyComponents(4 * kComponents)}};
+    const double growth = test::GrowthAtFourTimesTheSize(
+        [&](int size) {
+            TUpdateDefinities d;
+            ASSERT_EQ(LoadError(d, texts.at(size)), "");
+            ASSERT_EQ(d.ComponentCount(), size);
+            EXPECT_EQ(d.Components(size - 1).Name(), "C" + std::to_string(size - 1));
+            EXPECT_EQ(d.Components(size - 1).Tag(), size - 1);
+        },
+        kComponents);
+    RecordProperty("GrowthAtFourTimesTheComponents", std::to_string(growth));
+    // Comparing every name with every sibling grows sixteenfold here.
+    EXPECT_LT(growth, 8.0);
 }
 
 // Names are unique among an owner's components, without regard to case; a component that

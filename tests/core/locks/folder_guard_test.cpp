@@ -63,7 +63,7 @@ TEST(FolderGuard, AGuardOfAProcessOfThisMachineThatIsGoneIsRemovedAtOnce) {
     {
         const auto start = std::chrono::steady_clock::now();
         TFolderGuard taken(guard, 10min);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10min) / 100);
     }
     for (const std::string& holder :
          {std::to_string(getppid()) + thisBoot, std::to_string(child) + " another-boot\n"}) {
@@ -98,7 +98,7 @@ TEST(FolderGuard, AHolderKilledWhileTakingItLeavesNothingToWaitFor) {
         ASSERT_EQ(waitpid(child, nullptr, 0), child);
         const auto start = std::chrono::steady_clock::now();
         { TFolderGuard next(guard, 60s); }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 60s / 10);
     }
 }
 

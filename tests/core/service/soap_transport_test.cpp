@@ -148,12 +148,14 @@ TEST(SoapTransport, AStalledServerIsGivenUp) {
     TSoapClient client;
     client.SetURL(server.Url());
     platform::TransferLimits limits;
+    const auto defaultStall = limits.stallTimeout;
     limits.stallTimeout = std::chrono::milliseconds(300);
     client.HTTPWebNode().SetLimits(limits);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(FailureOf([&] { client.TestMe(); }, "ESoapHttpError"),
               "The transfer stalled: nothing received for 300 ms");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    // The limit set, not the transport's default, ended the wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, defaultStall / 10);
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 

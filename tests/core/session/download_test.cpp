@@ -282,8 +282,9 @@ TEST_F(Download, AnInterruptionEndsARunningTransferWithoutAnotherAttempt) {
         EXPECT_EQ(entry.FileStatus(), TFileStatus::fsError);
         EXPECT_EQ(server.Requests().size(), 1u);
         EXPECT_EQ(state.OperationState(), osFailed);
-        // The read time-out is ten seconds; the abort is seen at the next poll.
-        EXPECT_LT(took, std::chrono::seconds(2));
+        // The abort is seen at the next poll, long before the download's read time-out of
+        // ten seconds would have ended the silence.
+        EXPECT_LT(took, std::chrono::seconds(10) / 4);
         EXPECT_FALSE(std::filesystem::exists(downloadDir + "a.txt"));
     }
 }

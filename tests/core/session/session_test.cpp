@@ -476,6 +476,41 @@ TEST_F(Session, TheHeaderDoubleClickShowsSendAndTheReportGoesToTheService) {
     }
 }
 
+// "Versturen" while the threaded connection is under way: the report waits for that
+// connection and goes through it, without opening a second one.
+TEST_F(Session, AReportSentWhileConnectingUsesTheConnectionUnderWay) {
+    WriteSettings("Threaded=1\r\n");
+    server.SetResult(Definitions(5));
+    std::atomic<bool> clicked{false};
+    std::atomic<int> initExCalls{0};
+    // The connection's initEx is answered only once the user has clicked.
+    server.SetBeforeAnswer([&](const RecordedCall& call) {
+        if (call.operation != "initEx" || initExCalls++ > 0) return;
+        for (int i = 0; i < 20'000 && !clicked; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    Create();
+    bool duringConnection = false;
+    loop.At(loop.NowMs() + 1500, [&] {
+        duringConnection = view.busyCursor;
+        form->HeaderDblClick();
+        view.mailInputs.push_back({true, "Kantoor", "0101", ""});
+        clicked = true;
+        form->btnSendMailClick();
+    });
+    RunUntilClosed(10'000);
+
+    EXPECT_TRUE(duringConnection);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(CallsOf("MailTheLog"), 1);
+    EXPECT_EQ(CallsOf("initEx"), 2);
+    const auto texts = view.Texts();
+    EXPECT_EQ(
+        std::count(texts.begin(), texts.end(), "Bezig met verbinden, een ogenblik geduld aub."), 1);
+    EXPECT_TRUE(view.HasText("Er zijn momenteel geen updates!"));
+    EXPECT_TRUE(view.closed);
+}
+
 TEST_F(Session, AMissingFolderShowsTheLockersMessageAndClosesCleanly) {
     std::filesystem::remove_all(dataDir);
     view.answers = {TMsgResult::Ok};
