@@ -1,21 +1,26 @@
-# Run by ctest: two one-line sources compiled with the include root the platform library
-# builds with. A platform header must be found; a core header must not be.
+# Run by ctest: two one-line sources compiled with the include roots a layer builds with.
+# SEEN, a header of the layer, must be found; UNSEEN, a header of a layer above it, must
+# not. Without them: the platform layer and a core header.
+if(NOT SEEN)
+  set(SEEN platform/Paths.h)
+  set(UNSEEN core/common/u_Utility.h)
+endif()
 file(MAKE_DIRECTORY ${WORK})
-file(WRITE ${WORK}/sees_platform.cpp "#include \"platform/Paths.h\"\n")
-file(WRITE ${WORK}/sees_core.cpp "#include \"core/common/u_Utility.h\"\n")
+file(WRITE ${WORK}/sees_own.cpp "#include \"${SEEN}\"\n")
+file(WRITE ${WORK}/sees_above.cpp "#include \"${UNSEEN}\"\n")
 set(flags -std=c++20 -fsyntax-only)
 foreach(root ${ROOTS})
   list(APPEND flags -I${root})
 endforeach()
 
-execute_process(COMMAND ${CXX} ${flags} ${WORK}/sees_platform.cpp
+execute_process(COMMAND ${CXX} ${flags} ${WORK}/sees_own.cpp
   RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "platform does not see its own headers:\n${err}")
+  message(FATAL_ERROR "the layer does not see its own header ${SEEN}:\n${err}")
 endif()
 
-execute_process(COMMAND ${CXX} ${flags} ${WORK}/sees_core.cpp
+execute_process(COMMAND ${CXX} ${flags} ${WORK}/sees_above.cpp
   RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(rc EQUAL 0 OR NOT err MATCHES "core/common/u_Utility.h: No such file")
-  message(FATAL_ERROR "platform sees the core headers:\n${err}")
+if(rc EQUAL 0 OR NOT err MATCHES "${UNSEEN}: No such file")
+  message(FATAL_ERROR "the layer sees ${UNSEEN} of a layer above it:\n${err}")
 endif()

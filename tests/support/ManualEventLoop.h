@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "core/session/EventLoop.h"
+#include "core/update/EventLoop.h"
 
 namespace tresk::test {
 

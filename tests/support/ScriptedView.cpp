@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/session/ActivityList.h"
+#include "core/update/ActivityList.h"
 
 namespace tresk::test {
 

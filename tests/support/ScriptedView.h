@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/session/MainView.h"
+#include "core/update/MainView.h"
 
 namespace tresk::test {
 

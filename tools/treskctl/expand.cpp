@@ -10,9 +10,9 @@
 #include "Document.h"
 #include "core/common/u_Utility.h"
 #include "core/definitions/u_UpdateDef.h"
-#include "core/session/u_FilePaths.h"
-#include "core/session/u_UpdateRun.h"
-#include "core/session/u_Variables.h"
+#include "core/update/u_FilePaths.h"
+#include "core/update/u_UpdateRun.h"
+#include "core/update/u_Variables.h"
 #include "platform/Program.h"
 
 namespace treskctl {

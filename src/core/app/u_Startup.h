@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/session/EventLoop.h"
+#include "core/update/EventLoop.h"
 
 namespace tresk {
 

@@ -8,9 +8,9 @@
 
 #include "core/service/ServiceFailure.h"
 #include "core/session/SessionEnd.h"
-#include "core/session/SessionState.h"
-#include "core/session/SynchedThreads.h"
-#include "core/session/u_DownloadFolder.h"
+#include "core/update/SessionState.h"
+#include "core/update/SynchedThreads.h"
+#include "core/update/u_DownloadFolder.h"
 
 namespace tresk {
 

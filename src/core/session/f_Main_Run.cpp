@@ -1,10 +1,10 @@
 // The update run of the window: the run driver with the per-file units behind it.
 #include "core/session/f_Main.h"
-#include "core/session/u_Download.h"
-#include "core/session/u_ExecSQL.h"
-#include "core/session/u_FileActions.h"
-#include "core/session/u_ReleaseCheck.h"
-#include "core/session/u_UpdateRun.h"
+#include "core/update/u_Download.h"
+#include "core/update/u_ExecSQL.h"
+#include "core/update/u_FileActions.h"
+#include "core/update/u_ReleaseCheck.h"
+#include "core/update/u_UpdateRun.h"
 
 namespace tresk {
 

@@ -4,9 +4,9 @@
 #include "core/common/u_Settings.h"
 #include "core/service/ProxySupport.h"
 #include "core/service/u_TreskInterface.h"
-#include "core/session/BusyCursor.h"
-#include "core/session/UpdateServer.h"
 #include "core/session/f_Main.h"
+#include "core/update/BusyCursor.h"
+#include "core/update/UpdateServer.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"
 

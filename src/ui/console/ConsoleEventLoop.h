@@ -6,7 +6,7 @@
 #include <deque>
 #include <functional>
 
-#include "core/session/EventLoop.h"
+#include "core/update/EventLoop.h"
 
 namespace tresk::console {
 

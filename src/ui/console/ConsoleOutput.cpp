@@ -3,7 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "core/session/ActivityList.h"
+#include "core/update/ActivityList.h"
 #include "ui/console/TerminalText.h"
 
 namespace tresk::console {

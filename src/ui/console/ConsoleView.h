@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "core/session/MainView.h"
+#include "core/update/MainView.h"
 #include "ui/console/ConsoleOutput.h"
 #include "ui/console/ProgressLine.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/session/MainView.h"
+#include "core/update/MainView.h"
 
 namespace tresk::console {
 

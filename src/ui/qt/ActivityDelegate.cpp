@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "core/session/ActivityList.h"
+#include "core/update/ActivityList.h"
 
 namespace tresk::qt {
 

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "core/session/MainView.h"
+#include "core/update/MainView.h"
 
 class QLineEdit;
 class QPlainTextEdit;

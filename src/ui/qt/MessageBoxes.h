@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <memory>
 
-#include "core/session/MainView.h"
+#include "core/update/MainView.h"
 
 namespace tresk::qt {
 

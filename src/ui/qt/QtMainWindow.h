@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/session/MainView.h"
+#include "core/update/MainView.h"
 
 class QLabel;
 class QProgressBar;

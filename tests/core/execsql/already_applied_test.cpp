@@ -1,4 +1,4 @@
-#include "core/session/AlreadyApplied.h"
+#include "core/update/AlreadyApplied.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "SessionFixture.h"
 #include "core/common/u_DateTime.h"
-#include "core/session/ActivityList.h"
+#include "core/update/ActivityList.h"
 #include "platform/ChildProcess.h"
 #include "platform/Registry.h"
 #include "support/Loopback.h"

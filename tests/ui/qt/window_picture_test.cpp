@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "QtTestApp.h"
-#include "core/session/ActivityList.h"
+#include "core/update/ActivityList.h"
 #include "ui/qt/ActivityListView.h"
 #include "ui/qt/QtMainWindow.h"
 

@@ -1,0 +1,334 @@
+#include "core/update/u_Download.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/common/u_CacheLog.h"
+#include "core/common/u_Debug.h"
+#include "core/common/u_Settings.h"
+#include "core/common/u_Utility.h"
+#include "core/definitions/u_UpdateDef.h"
+#include "core/service/ProxySupport.h"
+#include "core/update/UpdateServer.h"
+#include "core/update/u_FilePaths.h"
+#include "core/update/u_ReportOSError.h"
+#include "platform/Clock.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Interrupt.h"
+#include "platform/Text.h"
+
+namespace tresk {
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kReadTimeoutMs = 10'000;
+constexpr uint32_t kDisplayIntervalMs = 250;
+uint64_t BodyCap(const TFileItem& entry, uint64_t slack) {
+    return 4 * static_cast<uint64_t>(std::max<int32_t>(entry.Filesize(), 0)) + slack;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
+std::string Hex8(int32_t value) {
+    return Format("%08X", static_cast<uint32_t>(value));
+}
+
+// A name that holds a path would put the copy outside the download folder.
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name != "." && name != "..";
+}
+
+// The descriptor, for the caller to own at once. Readable too: the diagnostics read back
+// the start of what arrived.
+int CreateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        throw EInOutError(Format("Kan bestand \"%s\" niet aanmaken: %s", path,
+                                 std::string(std::strerror(errno))));
+    }
+    return fd;
+}
+
+}  // namespace
+
+template <typename... Args>
+void TFileDownloader::DiagLog(const std::string& format, const Args&... args) {
+    if (IsDiagEnabled()) TCacheLog::LogFmt(format, "DiagLog", args...);
+}
+
+void TFileDownloader::DownloadPhase(TFileItem& entry) {
+    state_.SetLastMessage("");
+    state_.SetOperationState(osRunning);
+    if (!entry.Flags().Contains(TFileFlag::ffDelete)) {
+        const bool threaded = IsThreadedDownload();
+        onWorker_ = threaded;
+        perFileMax_ = entry.Filesize();
+        if (threaded) {
+            StartSimpleThread(worker_, [this, &entry] { _DownloadFile(entry); });
+        } else {
+            _DownloadFile(entry);
+        }
+        while (state_.OperationState() == osRunning) {
+            state_.loop.ProcessMessages();
+            state_.loop.Sleep(5);
+            if (threaded) ShowPerFile();
+        }
+        worker_.Join();
+        if (threaded) ShowPerFile();
+    } else {
+        state_.SetOperationState(osSucceeded);
+    }
+    // The user's interruption ends a running transfer; that is the interruption, which the
+    // run ends quietly, not a failed download that fails the run.
+    if (state_.abortRequested && state_.OperationState() == osFailed) {
+        entry.SetFileStatus(TFileStatus::fsError);
+        return;
+    }
+    CheckContent(entry);
+    if (state_.OperationState() == osFailed) {
+        entry.SetFileStatus(TFileStatus::fsError);
+        state_.activity.AddActivityFmt("!Download van %sbestand %s is mislukt!",
+                                       entry.IsExtern() ? "-extern- " : "", entry.Filename());
+        state_.activity.AddActivityFmt("! Zadovev: %s", state_.LastMessage());
+        throw Exception(
+            Format("Updaten van %s is mislukt, neem contact op uw beheerder! Zadovev: \"%s\"",
+                   productName_(), state_.LastMessage()));
+    }
+}
+
+void TFileDownloader::CheckContent(TFileItem& entry) {
+    if (entry.CRC() == 0 || entry.Flags().Contains(TFileFlag::ffDelete)) return;
+    const std::string copy = copies_.CopyOf(entry);
+    if (!FileExists(copy)) return;
+    const int32_t crc = ReadFileCRC(copy);
+    if (crc == entry.CRC()) return;
+    ++state_.errorCount;
+    const int32_t size = TUtility::FileSize(copy);
+    TDebug::LogFmt(
+        "Failed download \"%s\" from \"%s\" to \"%s\".\r\n#  Filesize in bytes: %d (Server: %d), "
+        "CRC: %s (Server: %s)\r\n#  Using temp folder: %s",
+        "ProcessFileItem", entry.Filename(), entry.SourceURL(), entry.DestinationDir(), size,
+        entry.Filesize(), Hex8(crc), Hex8(entry.CRC()), copies_.FolderOf(entry));
+    if (!IsFileCheckEnabled()) return;
+    entry.SetFileStatus(TFileStatus::fsError);
+    state_.activity.AddActivityFmt("!Download van bestand %s is mislukt, bestand is %s!",
+                                   entry.Filename(), TUtility::FormatSize(size));
+    state_.activity.AddActivityFmt(
+        "!Ongeldig CRC voor %s (%s <> %s), omvang: %s <> %s", entry.Filename(), Hex8(crc),
+        Hex8(entry.CRC()), TUtility::FormatSize(size), TUtility::FormatSize(entry.Filesize()));
+    state_.activity.AddActivity("!Dit kan onstaan door firewalls, geen of onstabiele verbinding!");
+    throw Exception(Format("Updaten van %s (%s) is mislukt, neem contact op met uw beheerder!",
+                           entry.Filename(), TUtility::FormatSize(size)));
+}
+
+void TFileDownloader::_DownloadFile(TFileItem& entry) {
+    bool failed = true;
+    state_.SetOperationState(osRunning);
+    state_.SetLastMessage("");
+    std::string local;
+    std::string baseURL = entry.SourceURL();
+    if (baseURL.empty() || baseURL.back() != '/') baseURL += '/';
+    try {
+        std::string folder = DownloadFolderPath();
+        bool usable = IsPlainFileName(entry.Filename());
+        try {
+            if (usable) folder = copies_.FolderOf(entry);
+        } catch (const std::exception& e) {
+            TCacheLog::Log(Format("Downloadmap niet bruikbaar: %s", std::string(e.what())));
+            usable = false;
+        }
+        local = folder + entry.Filename();
+        if (usable) TUtility::DeleteFileIfExists(local);
+        if (!usable || !CanCreateFile(local)) {
+            TCacheLog::Log(Format("Kan bestand niet opslaan: \"%s\"", local));
+            TCacheLog::Log(" Onvoldoende toegang, controleer deze map!");
+            state_.Finish(osFailed, Format("Kan bestand %s niet opslaan in \"%s\"!",
+                                           ExtractFileName(local), ExtractFilePath(local)));
+        } else {
+            const std::string target = SpacesFromPercent20(local);
+            const std::string url = FileURL(entry);
+            try {
+                failed = !Transfer(entry, url, target);
+                if (!failed) state_.SetOperationState(osSucceeded);
+            } catch (const std::exception& first) {
+                TCacheLog::Log(Format("Kan bestand \"%s\" niet downloaden, melding: \"%s\" (%s)",
+                                      EncodeSpaces(entry.Filename()), std::string(first.what()),
+                                      ExceptionClassName(first)));
+                const Exception replaced("Kan het benodigde bestand niet downloaden!");
+                TCacheLog::Log(
+                    Format("Kan bestand \"%s\" niet downloaden van \"%s\", melding: \"%s\" (%s)",
+                           entry.Filename(), baseURL, replaced.Message(), replaced.ClassName()));
+                state_.Finish(osFailed, replaced.Message());
+            }
+        }
+    } catch (const std::exception& e) {
+        // Whatever happens, the waiting caller must see a final state.
+        state_.Finish(osFailed, e.what());
+    }
+    if (failed || state_.OperationState() == osFailed) {
+        if (state_.OperationState() != osFailed) state_.Finish(osFailed, state_.LastMessage());
+        ReportOSError("download", errno);
+        if (!local.empty() && IsPlainFileName(entry.Filename())) {
+            TUtility::DeleteFileIfExists(local);
+            // The transfer wrote the name with spaces; left behind, a partial copy would
+            // fail the content check in place of the download failure.
+            TUtility::DeleteFileIfExists(SpacesFromPercent20(local));
+        }
+    }
+}
+
+bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
+                               const std::string& target) {
+    TFetchOptions options;
+    options.readTimeoutMs = kReadTimeoutMs;
+    options.maxBytes = BodyCap(entry, bodySlack_);
+    options.aborted = [this] {
+        return state_.abortRequested.load() || platform::InterruptRequested();
+    };
+    const int method = GetDownloadMethod();
+    if (method != 0) {
+        using Kind = platform::TransferProxy::Kind;
+        options.proxy.kind = method == 2 || method == 4 ? Kind::Environment : Kind::None;
+        options.requireEnvironmentProxy = method == 4;
+        platform::FileDescriptor fd(CreateFile(target));
+        bool ok = false;
+        try {
+            ok = FetchUrlToFile(url, fd.get(), options).status == 200;
+        } catch (const platform::ETransferError& e) {
+            if (e.Kind() == platform::TransferFailure::Other) throw;
+            ok = false;
+        }
+        if (!fd.Close()) ok = false;
+        if (!ok) throw Exception("Fout tijdens downloaden!");
+        return true;
+    }
+    const TProxySettings proxy = ReadProxySettings();
+    if (proxy.Active) {
+        TCacheLog::Log(Format("Gebruikte proxyserver: %s:%d", proxy.Server, proxy.Port));
+        options.proxy = TransferProxyOf(proxy);
+    }
+    options.onReceive = [this](size_t bytes) { DownloadInterceptReceive(bytes, !onWorker_); };
+    state_.fileBytes = 0;
+    platform::FileDescriptor fd(CreateFile(target));
+    std::string attemptUrl = url;
+    TryDownloadFromHTTP(options, attemptUrl, fd.get());
+    if (!fd.Close()) throw EInOutError(Format("Kan bestand \"%s\" niet schrijven", target));
+    return true;
+}
+
+bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::string& url, int fd) {
+    const int64_t fileBytes = state_.fileBytes;
+    const int64_t totalBytes = state_.totalBytes;
+    int attemptsLeft = kAttempts;
+    bool success = false;
+    bool goOn = true;
+    bool anyError = false;
+    while (!success && attemptsLeft > 0 && goOn) {
+        if (attemptsLeft < kAttempts) {
+            TCacheLog::Log(Format("# Fout tijdens downloaden, poging #%d", 4 - attemptsLeft));
+        }
+        url = ReplaceAll(url, kUpdateServerAddress, kUpdateServerHost);
+        DiagLog("Retrieving from URL: %s", url);
+        try {
+            const platform::TransferResponse result = FetchUrlToFile(url, fd, options);
+            DiagLog("HTTP-code: %d (%s), Omvang: %s", result.status, result.reason,
+                    TUtility::FormatSize(static_cast<int64_t>(result.bodyBytes)));
+            if (IsDiagEnabled()) {
+                char buffer[1024] = {};
+                const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+                std::u16string units;
+                for (ssize_t i = 0; i + 1 < n && units.size() < 512; i += 2) {
+                    const char16_t unit =
+                        static_cast<char16_t>(static_cast<uint8_t>(buffer[i]) |
+                                              (static_cast<uint8_t>(buffer[i + 1]) << 8));
+                    if (unit == 0) break;
+                    units.push_back(unit);
+                }
+                DiagLog("First 512 bytes: %s", platform::Utf16ToUtf8(units));
+            }
+            if (result.status != 200) {
+                throw platform::ETransferError::HttpStatus(result.status, result.reason);
+            }
+            success = true;
+        } catch (const platform::ETransferError& e) {
+            anyError = true;
+            if (e.Kind() == platform::TransferFailure::HttpStatus) {
+                TCacheLog::Log(Format("# HTTP fout %d, %s", e.Status(), e.Reason()));
+            } else if (e.Kind() == platform::TransferFailure::Transport) {
+                TCacheLog::Log(Format("# Overige HTTP fout: %s", e.Message()));
+                if (e.WasAborted()) goOn = false;
+            } else {
+                TCacheLog::Log(Format("# Andere fout: %s (%s)", e.Message(), e.ClassName()));
+                goOn = false;
+            }
+        } catch (const std::exception& e) {
+            TCacheLog::Log(
+                Format("# Andere fout: %s (%s)", std::string(e.what()), ExceptionClassName(e)));
+            anyError = true;
+            goOn = false;
+        }
+        if (!success) {
+            DiagLog("Download failed, retrying %d", attemptsLeft);
+            --attemptsLeft;
+            state_.fileBytes = fileBytes;
+            state_.totalBytes = totalBytes;
+            if (state_.abortRequested) goOn = false;
+        }
+    }
+    if (success && attemptsLeft < kAttempts) {
+        TCacheLog::Log("# Bestand is gedownload na meerdere pogingen");
+    }
+    if (success) return true;
+    throw Exception(anyError ? "# Het bestand kan niet worden gedownload door onbekende oorzaak!"
+                             : "# bestand kan door onbekende reden niet worden gedownload!");
+}
+
+bool TFileDownloader::CanCreateFile(const std::string& path) {
+    try {
+        {
+            platform::FileDescriptor fd(CreateFile(path));
+            if (!platform::WriteAll(fd.get(), "\x31") || !fd.Close()) {
+                throw EInOutError(std::strerror(errno));
+            }
+        }
+        TUtility::DeleteFileIfExists(path);
+        return true;
+    } catch (const std::exception& e) {
+        const int code = errno;
+        TCacheLog::Log(Format(
+            "Gebruiker heeft onvoldoende toegang om bestanden aan te maken: \"%s\" in \"%s\", "
+            "melding: \"%s\" (%s).",
+            ExtractFileName(path), ExtractFilePath(path), std::string(e.what()),
+            ExceptionClassName(e)));
+        ReportOSError("test file-create", code);
+        return false;
+    }
+}
+
+void TFileDownloader::DownloadInterceptReceive(size_t bytes, bool onUserInterfaceThread) {
+    state_.fileBytes += static_cast<int64_t>(bytes);
+    state_.totalBytes += static_cast<int64_t>(bytes);
+    // A worker leaves the drawing to the user-interface thread's wait loop.
+    if (onUserInterfaceThread) ShowPerFile();
+}
+
+void TFileDownloader::ShowPerFile() {
+    const uint32_t now = platform::TickCount32();
+    if (displayed_ && now - lastDisplay_ < kDisplayIntervalMs) return;
+    state_.view.SetPerFileProgress(state_.fileBytes, perFileMax_);
+    state_.loop.ProcessMessages();
+    displayed_ = true;
+    lastDisplay_ = platform::TickCount32();
+}
+
+}  // namespace tresk

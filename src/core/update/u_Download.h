@@ -1,0 +1,61 @@
+// The download phase of one file entry: the transfer by the configured method into the
+// private download folder, up to three HTTP attempts, the progress, the content check.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/update/SessionState.h"
+#include "core/update/SynchedThreads.h"
+#include "core/update/u_DownloadFolder.h"
+#include "core/update/u_DownloadMethods.h"
+
+namespace tresk {
+
+class TFileItem;
+
+// An answer may differ from the size the definitions give, but not without bound: four
+// times that size and this much more ends an endless answer long before the disk is full.
+constexpr uint64_t kBodySlackBytes = uint64_t{64} * 1024 * 1024;
+
+class TFileDownloader {
+public:
+    TFileDownloader(TSessionState& state, TDownloadCopies& copies,
+                    std::function<std::string()> productName, uint64_t bodySlack = kBodySlackBytes)
+        : state_(state),
+          copies_(copies),
+          productName_(std::move(productName)),
+          bodySlack_(bodySlack) {}
+
+    // For a due entry with a source URL: fetch (unless it is to be deleted), then check.
+    // Raises when the file could not be fetched or its content does not match.
+    void DownloadPhase(TFileItem& entry);
+
+    // Reports through the operation state and the last message, never by raising.
+    void _DownloadFile(TFileItem& entry);
+    // Up to three GETs into the open file; true on success, raises when all failed.
+    bool TryDownloadFromHTTP(const TFetchOptions& options, std::string& url, int fd);
+    bool CanCreateFile(const std::string& path);
+    void DownloadInterceptReceive(size_t bytes, bool onUserInterfaceThread);
+
+private:
+    template <typename... Args>
+    void DiagLog(const std::string& format, const Args&... args);
+    void CheckContent(TFileItem& entry);
+    void ShowPerFile();
+    bool Transfer(const TFileItem& entry, const std::string& url, const std::string& target);
+
+    TSessionState& state_;
+    TDownloadCopies& copies_;
+    std::function<std::string()> productName_;
+    uint64_t bodySlack_;
+    TSimpleThread worker_;
+    // Written by the waiting thread before the worker starts; the worker only reads them.
+    bool onWorker_ = false;
+    int64_t perFileMax_ = 0;
+    bool displayed_ = false;
+    uint32_t lastDisplay_ = 0;
+};
+
+}  // namespace tresk

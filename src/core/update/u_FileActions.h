@@ -1,0 +1,87 @@
+// One file entry in one phase of the update run: the due test, the folder locks and the
+// actions that delete, back up, place, unpack, run and register the entry's file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/definitions/u_UpdateDef.h"
+#include "core/update/SessionState.h"
+
+namespace tresk {
+
+enum TProcessPhase { ppDownload = 1, ppProcess = 2 };
+
+// The due test on folder indexes read once: a patch script by the database folder's, an
+// entry by the index of each folder it lies in.
+bool IsDueAt(const TFileItem& entry, int32_t appIndex, int32_t dbIndex, int32_t dataIndex);
+
+// Whether registering or unregistering the entry starts its file as a program.
+bool StartedByRegistration(const TFileItem& entry);
+
+class TFileActions {
+public:
+    using TEntryAction = std::function<void(TFileItem&)>;
+    using TCopyPath = std::function<std::string(const TFileItem&)>;
+
+    // Where nobody can answer, the box about a destination file that cannot be replaced
+    // is answered after this wait, and the placement gives up after these many boxes.
+    static constexpr int kUnattendedAnswerMs = 5000;
+    static constexpr int kUnattendedRounds = 12;
+
+    // downloadCopy names the entry's downloaded copy (the file DoMoveFileToDest places);
+    // execSQL runs a database patch script, and whatever it raises is swallowed.
+    TFileActions(TSessionState& state, TCopyPath downloadCopy, TEntryAction execSQL);
+
+    // One phase for one entry: status fsNone and operation state 0, the due test, then
+    // downloadPhase (only for an entry with a source URL) followed by the size on the last
+    // activity line, or the processing phase. What downloadPhase raises ends the run.
+    void ProcessFileItem(TFileItem& entry, TProcessPhase phase, const TEntryAction& downloadPhase);
+
+    // True when a folder index below the entry's VersieIndex concerns it; otherwise logs
+    // the skip and sets fsSkipped.
+    bool DueTest(TFileItem& entry);
+    // The patch script, or the folder locks and the actions in their fixed order. Raises
+    // what must end the run: a failed move and the registration errors.
+    void ProcessingPhase(TFileItem& entry);
+
+    void ClearFileAttributes(const std::string& path);
+    void ClearDestAttributes(TFileItem& entry);
+    void DoTemporary(TFileItem& entry);
+    void DoUnregister(TFileItem& entry);
+    void DoDelete(TFileItem& entry);
+    void DoOverwrite(TFileItem& entry);
+    void DoMoveFileToDest(TFileItem& entry);
+    void DoUnzip(TFileItem& entry);
+    void DoPreExec(TFileItem& entry);
+    void DoRegister(TFileItem& entry);
+    void DoPostExec(TFileItem& entry);
+    // Runs the program with the window hidden and waits for it without a time limit.
+    void RunAndWait(const std::string& path);
+    // Logs the operating system's error code (errno as it stands) with its text.
+    void ReportOSError(const std::string& operation);
+    void ReportOSError(const std::string& operation, int code);
+
+private:
+    bool TakeFolderLocks(const TFileItem& entry);
+    void RunPatchScript(TFileItem& entry);
+    void ReportNothingToPlace(TFileItem& entry, const std::string& target);
+    void RestoreBackup(const TFileItem& entry, const std::string& target);
+    // The destination still exists after deletion: ask the user to close the program that
+    // holds it. False when nobody can answer and the rounds are used up.
+    bool WaitForReplaceableTarget(const TFileItem& entry, int& rounds);
+    mode_t PlacedFileMode(const TFileItem& entry, const std::string& target) const;
+
+    TSessionState& FState;
+    TCopyPath FDownloadCopy;
+    TEntryAction FExecSQL;
+    // Permission bits of the file the entry replaces, as they were before any action.
+    std::optional<mode_t> FReplacedMode;
+    // This entry's backup holds the installed file's content, and its name is free.
+    bool FBackupMade = false;
+};
+
+}  // namespace tresk

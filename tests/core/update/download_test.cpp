@@ -1,0 +1,372 @@
+// The download phase of one entry against a real HTTP peer on loopback: the attempts and
+// their lines, the file's URL and name, the limits of a transfer, the interruption, the
+// private download folder, and both the direct and the threaded mode.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/definitions/u_UpdateDef.h"
+#include "core/update/SessionState.h"
+#include "core/update/UpdateServer.h"
+#include "core/update/u_Download.h"
+#include "platform/Program.h"
+#include "platform/Text.h"
+#include "support/CaptureServer.h"
+#include "support/ManualEventLoop.h"
+#include "support/ScriptedView.h"
+#include "support/TempDir.h"
+
+namespace tresk::test {
+namespace {
+
+std::string Ok(const std::string& body) {
+    return CaptureServer::HttpResponse("HTTP/1.1 200 OK", body, "application/octet-stream");
+}
+
+std::string NotFound() {
+    return CaptureServer::HttpResponse("HTTP/1.1 404 Not Found", "weg", "text/plain");
+}
+
+std::string RequestLine(const std::string& request) {
+    return request.substr(0, request.find("\r\n"));
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class Download : public ::testing::Test {
+protected:
+    Download() {
+        std::filesystem::create_directories(programDir);
+        platform::SetProgramPathOverride(programDir + "tresk");
+        setenv("TMPDIR", tmpDir.c_str(), 1);
+        setenv("TRESK_REGISTRY_DIR", dir.path().c_str(), 1);
+    }
+    ~Download() override {
+        platform::SetProgramPathOverride("");
+        unsetenv("TMPDIR");
+        unsetenv("TRESK_REGISTRY_DIR");
+    }
+
+    void Settings(const std::string& download) {
+        WriteFileBytes(programDir + "tresk.ini", "[Download]\r\n" + download);
+    }
+    TFileItem& Entry(const std::string& sourceURL, const std::string& name, int32_t size = 100) {
+        TFileItem& entry = files.Add();
+        entry.SetSourceURL(sourceURL);
+        entry.SetFilename(name);
+        entry.SetFilesize(size);
+        entry.SetDestinationDir(programDir);
+        entry.SetInExeDir(true);
+        return entry;
+    }
+    // The message the phase raised, empty when it passed.
+    std::string Fetch(TFileItem& entry) { return Fetch(entry, downloader); }
+    static std::string Fetch(TFileItem& entry, TFileDownloader& by) {
+        try {
+            by.DownloadPhase(entry);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+    std::string Log() const {
+        return platform::Utf16LEBytesToUtf8(ReadFileBytes(programDir + "tresk_cachelog.txt"));
+    }
+    bool Logged(const std::string& line) const {
+        return Log().find("]   " + line + "\r\n") != std::string::npos;
+    }
+
+    TempDir dir;
+    std::string programDir = dir.path() + "program/";
+    std::string tmpDir = dir.path() + "tmp";
+    std::string downloadDir = tmpDir + "/ZRT/";
+    ScriptedView view;
+    ManualEventLoop loop;
+    TSessionState state{view, loop};
+    TDownloadCopies copies;
+    TFileDownloader downloader{state, copies, [] { return "Omnar"; }};
+    TFileCollection files;
+};
+
+TEST_F(Download, An404IsTriedThreeTimesByTheHttpClientAndOnceOtherwise) {
+    struct Case {
+        std::string settings;
+        size_t gets;
+    };
+    for (const Case& c : {Case{"Method=0\r\n", 3}, Case{"", 1}}) {
+        SCOPED_TRACE(c.settings);
+        Settings(c.settings);
+        CaptureServer server(NotFound());
+        TFileItem& entry = Entry(server.Url("/files"), "a.txt");
+        entry.SetCRC(0x1234);
+        const std::string raised = Fetch(entry);
+
+        EXPECT_EQ(server.Requests().size(), c.gets);
+        EXPECT_EQ(raised,
+                  "Updaten van Omnar is mislukt, neem contact op uw beheerder! Zadovev: \"Kan het "
+                  "benodigde bestand niet downloaden!\"");
+        EXPECT_EQ(state.OperationState(), osFailed);
+        EXPECT_EQ(entry.FileStatus(), TFileStatus::fsError);
+        EXPECT_TRUE(view.HasText("!Download van bestand a.txt is mislukt!"));
+        EXPECT_TRUE(view.HasText("! Zadovev: Kan het benodigde bestand niet downloaden!"));
+        EXPECT_FALSE(std::filesystem::exists(downloadDir + "a.txt"));
+        EXPECT_EQ(state.errorCount, 0);
+        if (c.gets == 3) {
+            const std::string log = Log();
+            EXPECT_EQ(Count(log, "# HTTP fout 404, Not Found\r\n"), 3u);
+            EXPECT_TRUE(Logged("# Fout tijdens downloaden, poging #2"));
+            EXPECT_TRUE(Logged("# Fout tijdens downloaden, poging #3"));
+            EXPECT_EQ(Count(log, "poging #"), 2u);
+        }
+    }
+}
+
+TEST_F(Download, AFailedDownloadOfANameWithPercent20LeavesNoCopyToCheck) {
+    Settings("Method=0\r\n");
+    CaptureServer server(NotFound());
+    TFileItem& entry = Entry(server.Url("/files"), "my%20tool.txt");
+    entry.SetCRC(0x1234);
+    EXPECT_EQ(Fetch(entry),
+              "Updaten van Omnar is mislukt, neem contact op uw beheerder! Zadovev: \"Kan het "
+              "benodigde bestand niet downloaden!\"");
+    EXPECT_EQ(state.errorCount, 0);
+    EXPECT_FALSE(std::filesystem::exists(downloadDir + "my tool.txt"));
+    EXPECT_FALSE(std::filesystem::exists(downloadDir + "my%20tool.txt"));
+}
+
+TEST_F(Download, DiagnosticsTraceEachAttempt) {
+    Settings("Method=0\r\nDiag=1\r\n");
+    const std::string body = platform::Utf8ToUtf16LEBytes("hallo");
+    CaptureServer server(std::vector<std::string>{NotFound(), Ok(body)});
+    EXPECT_EQ(Fetch(Entry(server.Url("/files"), "a.txt")), "");
+    const std::string url = "Retrieving from URL: " + server.Url("/files/a.txt");
+    EXPECT_EQ(Count(Log(), url + "\r\n"), 2u);
+    EXPECT_TRUE(Logged("HTTP-code: 404 (Not Found), Omvang: 3 b"));
+    EXPECT_TRUE(Logged("Download failed, retrying 3"));
+    EXPECT_TRUE(Logged("HTTP-code: 200 (OK), Omvang: 10 b"));
+    EXPECT_TRUE(Logged("First 512 bytes: hallo"));
+}
+
+TEST_F(Download, SuccessOnTheSecondAttemptIsLoggedAndCountsOnlyThatAttempt) {
+    Settings("Method=0\r\n");
+    CaptureServer server(std::vector<std::string>{NotFound(), Ok("inhoud")});
+    TFileItem& entry = Entry(server.Url("/files"), "a.txt");
+    EXPECT_EQ(Fetch(entry), "");
+
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_TRUE(Logged("# Bestand is gedownload na meerdere pogingen"));
+    EXPECT_EQ(ReadFileBytes(downloadDir + "a.txt"), "inhoud");
+    EXPECT_EQ(state.fileBytes.load(), 6);
+    EXPECT_EQ(state.totalBytes.load(), 6);
+    EXPECT_EQ(state.OperationState(), osSucceeded);
+}
+
+TEST_F(Download, TheNameIsRequestedWithPercent20AndStoredWithSpaces) {
+    struct Case {
+        std::string base, name, requested, stored;
+    };
+    const Case cases[] = {
+        {"/files", "my tool.txt", "/files/my%20tool.txt", "my tool.txt"},
+        {"/files/", "my%20tool.txt", "/files/my%20tool.txt", "my tool.txt"},
+        {"/files/", "plain.txt", "/files/plain.txt", "plain.txt"},
+    };
+    for (const std::string settings : {"Method=0\r\n", ""}) {
+        Settings(settings);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(settings + c.name);
+            CaptureServer server(Ok("x"));
+            copies.Clear();
+            TFileItem& entry = Entry(server.Url(c.base), c.name);
+            EXPECT_EQ(Fetch(entry), "");
+            ASSERT_EQ(server.Requests().size(), 1u);
+            EXPECT_EQ(RequestLine(server.Requests()[0]), "GET " + c.requested + " HTTP/1.1");
+            EXPECT_EQ(ReadFileBytes(downloadDir + c.stored), "x");
+            std::filesystem::remove(downloadDir + c.stored);
+        }
+    }
+}
+
+TEST_F(Download, TheServersFixedAddressIsRequestedByItsHostNameOnEveryAttempt) {
+    Settings("Method=0\r\n");
+    // The peer stands in as the proxy, so it sees the whole URL the client asks for.
+    CaptureServer proxy(std::vector<std::string>{NotFound(), Ok("x")});
+    WriteFileBytes(
+        programDir + "ProxySetting.ini",
+        "[Proxy]\r\nActief=1\r\nURL=127.0.0.1\r\nPort=" + std::to_string(proxy.Port()) + "\r\n");
+    TFileItem& entry = Entry(std::string("http://") + kUpdateServerAddress + "/files", "a.txt");
+    EXPECT_EQ(Fetch(entry), "");
+
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(RequestLine(request),
+                  std::string("GET http://") + kUpdateServerHost + "/files/a.txt HTTP/1.1");
+        EXPECT_NE(request.find(std::string("\r\nHost: ") + kUpdateServerHost + "\r\n"),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(Logged("Gebruikte proxyserver: 127.0.0.1:" + std::to_string(proxy.Port())));
+}
+
+TEST_F(Download, ABodyFarBeyondTheSizeIsATransportFailure) {
+    Settings("Method=0\r\n");
+    // A small slack keeps the test quick; the rule is the same.
+    TFileDownloader capped(
+        state, copies, [] { return "Omnar"; }, 64 * 1024);
+    // Neither announced nor ended: only the cap stops it.
+    const std::string endless =
+        "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(2 * 1024 * 1024, 'z');
+    const std::string announced = "HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\nzz";
+    for (const std::string& answer : {endless, announced}) {
+        SCOPED_TRACE(answer.substr(0, 40));
+        CaptureServer server(answer);
+        TFileItem& entry = Entry(server.Url("/files"), "a.txt", 100);
+        EXPECT_NE(Fetch(entry, capped), "");
+        EXPECT_EQ(server.Requests().size(), 3u);
+        EXPECT_EQ(Count(Log(), "# Overige HTTP fout: "), 3u);
+        EXPECT_EQ(state.LastMessage(), "Kan het benodigde bestand niet downloaden!");
+        EXPECT_FALSE(std::filesystem::exists(downloadDir + "a.txt"));
+        std::filesystem::remove(programDir + "tresk_cachelog.txt");
+    }
+}
+
+TEST_F(Download, FiveRedirectsAreFollowedASixthIsNot) {
+    Settings("Method=0\r\n");
+    const std::string moved =
+        "HTTP/1.1 302 Found\r\nLocation: /elders\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    {
+        std::vector<std::string> answers(5, moved);
+        answers.push_back(Ok("x"));
+        CaptureServer server(answers);
+        EXPECT_EQ(Fetch(Entry(server.Url("/files"), "a.txt")), "");
+        EXPECT_EQ(server.Requests().size(), 6u);
+        EXPECT_EQ(ReadFileBytes(downloadDir + "a.txt"), "x");
+    }
+    CaptureServer server(moved);
+    EXPECT_NE(Fetch(Entry(server.Url("/files"), "b.txt")), "");
+    // Each of the three attempts: the first GET and five redirects.
+    EXPECT_EQ(server.Requests().size(), 18u);
+    EXPECT_EQ(Count(Log(), "# Overige HTTP fout: "), 3u);
+}
+
+TEST_F(Download, AnInterruptionEndsARunningTransferWithoutAnotherAttempt) {
+    for (const std::string threaded : {"0", "1"}) {
+        SCOPED_TRACE(threaded);
+        Settings("Method=0\r\nThreaded=" + threaded + "\r\n");
+        state.abortRequested = false;
+        CaptureServer server("", CaptureServer::Mode::Stall);
+        // The user interrupts once the transfer is under way.
+        std::thread user([&] {
+            while (server.Requests().empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            state.abortRequested = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        TFileItem& entry = Entry(server.Url("/files"), "a.txt");
+        const std::string raised = Fetch(entry);
+        const auto took = std::chrono::steady_clock::now() - start;
+        user.join();
+
+        // The interruption is no failed download: the run ends it without failure lines.
+        EXPECT_EQ(raised, "");
+        EXPECT_TRUE(view.lines.empty());
+        EXPECT_EQ(entry.FileStatus(), TFileStatus::fsError);
+        EXPECT_EQ(server.Requests().size(), 1u);
+        EXPECT_EQ(state.OperationState(), osFailed);
+        // The abort is seen at the next poll, long before the download's read time-out of
+        // ten seconds would have ended the silence.
+        EXPECT_LT(took, std::chrono::seconds(10) / 4);
+        EXPECT_FALSE(std::filesystem::exists(downloadDir + "a.txt"));
+    }
+}
+
+TEST_F(Download, TwoEntriesWithTheSameNameKeepSeparateCopies) {
+    CaptureServer server(std::vector<std::string>{Ok("eerste"), Ok("tweede")});
+    TFileItem& first = Entry(server.Url("/a"), "same.txt");
+    TFileItem& second = Entry(server.Url("/b"), "SAME.txt");
+    EXPECT_EQ(Fetch(first), "");
+    EXPECT_EQ(Fetch(second), "");
+    EXPECT_NE(copies.CopyOf(first), copies.CopyOf(second));
+    EXPECT_EQ(ReadFileBytes(copies.CopyOf(first)), "eerste");
+    EXPECT_EQ(ReadFileBytes(copies.CopyOf(second)), "tweede");
+}
+
+TEST_F(Download, AnUnsafeDownloadFolderIsRefusedWithTheReason) {
+    struct Case {
+        std::string name;
+        std::function<bool()> make;  // false: cannot be arranged here
+        std::string reason;
+    };
+    const std::string elsewhere = dir.path() + "elders";
+    const Case cases[] = {
+        {"link",
+         [&] {
+             std::filesystem::create_directories(elsewhere);
+             std::filesystem::create_directory_symlink(elsewhere, tmpDir + "/ZRT");
+             return true;
+         },
+         "is geen map maar een verwijzing of bestand"},
+        {"other user",
+         [&] {
+             std::filesystem::create_directories(tmpDir + "/ZRT");
+             // Only root can give a folder away.
+             return ::chown((tmpDir + "/ZRT").c_str(), 65534, 65534) == 0;
+         },
+         "is van een andere gebruiker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(tmpDir);
+        std::filesystem::create_directories(tmpDir);
+        if (!c.make()) continue;
+        CaptureServer server(Ok("x"));
+        copies.Clear();
+        TFileItem& entry = Entry(server.Url("/files"), "a.txt");
+        const std::string raised = Fetch(entry);
+
+        EXPECT_NE(raised, "");
+        EXPECT_TRUE(server.Requests().empty());
+        const std::string log = Log();
+        EXPECT_NE(log.find("Downloadmap niet bruikbaar: Map \"" + downloadDir + "\" " + c.reason),
+                  std::string::npos)
+            << log;
+        EXPECT_TRUE(Logged("Kan bestand niet opslaan: \"" + downloadDir + "a.txt\""));
+        EXPECT_EQ(state.LastMessage(),
+                  "Kan bestand a.txt niet opslaan in \"" + downloadDir + "\"!");
+        if (std::filesystem::exists(elsewhere)) {
+            EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+        }
+    }
+}
+
+TEST_F(Download, DirectAndThreadedModesFetchByEveryMethod) {
+    for (const std::string threaded : {"0", "1"}) {
+        for (const std::string method : {"0", "1", "3"}) {
+            SCOPED_TRACE("Threaded=" + threaded + " Method=" + method);
+            Settings("Method=" + method + "\r\nThreaded=" + threaded + "\r\n");
+            const std::string body(50'000, 'q');
+            CaptureServer server(std::vector<std::string>{Ok(body)}, CapturePace{8192, {}});
+            copies.Clear();
+            TFileItem& entry = Entry(server.Url("/files"), "a.bin", 50'000);
+            EXPECT_EQ(Fetch(entry), "");
+            EXPECT_EQ(ReadFileBytes(downloadDir + "a.bin"), body);
+            EXPECT_EQ(state.OperationState(), osSucceeded);
+            // Only the HTTP client counts what arrives.
+            if (method == "0") {
+                EXPECT_EQ(state.fileBytes.load(), 50'000);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tresk::test
