@@ -18,7 +18,9 @@
 #include <set>
 #include <thread>
 
+#include "core/definitions/u_UpdateDef.h"
 #include "platform/Text.h"
+#include "store/Release.h"
 #include "support/TempDir.h"
 #include "support/service/ServiceHarness.h"
 
@@ -248,6 +250,63 @@ TEST_F(InstalledTresk, AfterAReleaseForOneFolderTheNextSessionFindsNothing) {
     EXPECT_NE(Output().find("Er zijn momenteel geen updates!"), std::string::npos) << Output();
     EXPECT_EQ(Output().find("updates gevonden"), std::string::npos) << Output();
 }
+
+// Releases signed with treskctl's key and the public key pinned beside the program: the
+// signed release applies; the same release with a file changed in the store (its content
+// hash in the record made to match) is refused before the first action.
+class SignedTresk : public InstalledTresk, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SignedTresk, WithThePublishersKeyPinnedOnlySignedBytesAreInstalled) {
+    const bool tampered = GetParam();
+    TempDir keys;
+    const ProgramRun keygen = RunProgram(TRESKCTL_PATH, {"keygen", keys.path()});
+    ASSERT_EQ(keygen.exitCode, 0) << keygen.err;
+    WriteFileBytes(program + "release.pub", ReadFileBytes(keys.file("release.pub")));
+    for (const auto& files : {std::map<std::string, std::string>{{"program/tool.txt", "oud"}},
+                              std::map<std::string, std::string>{{"program/tool.txt", "nieuw"},
+                                                                 {"data/extra.txt", "data"}}}) {
+        sources.push_back(std::make_unique<TempDir>());
+        WriteTree(sources.back()->path(), files);
+        const ProgramRun run =
+            test::Publish(sources.back()->path(), store.path(),
+                          {"--activate", "20000101", "--key", keys.file("release.key")});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    }
+    if (tampered) {
+        const std::string served = store.path() + "releases/2/files/program/tool.txt";
+        fs::permissions(served, fs::perms::owner_write, fs::perm_options::add);
+        WriteFileBytes(served, "kwaad");
+        const std::string record = store.path() + "releases/2/release.tsv";
+        store::TRelease release = store::ReadReleaseRecord(ReadFileBytes(record), record);
+        for (auto& entry : release.entries) {
+            if (entry.path != "tool.txt") continue;
+            entry.size = 5;
+            entry.crc = ReadFileCRC(served);
+        }
+        fs::permissions(record, fs::perms::owner_write, fs::perm_options::add);
+        WriteFileBytes(record, store::WriteReleaseRecord(release));
+    }
+    SetIndexes(1);
+    WriteFileBytes(program + "tool.txt", "oud");
+    StartService();
+    Start();
+    if (!tampered) {
+        EXPECT_EQ(WaitForExit(60), 0) << Output();
+        EXPECT_EQ(ReadFileBytes(program + "tool.txt"), "nieuw");
+        EXPECT_EQ(ReadFileBytes(data + "extra.txt"), "data");
+        EXPECT_EQ(IndexOf(program), 2);
+        return;
+    }
+    EXPECT_EQ(WaitForExit(60), 3) << Output();
+    EXPECT_NE(Output().find("[ETrustError] Bestand tool.txt is niet het ondertekende bestand"),
+              std::string::npos)
+        << Output();
+    EXPECT_EQ(ReadFileBytes(program + "tool.txt"), "oud");
+    EXPECT_FALSE(fs::exists(data + "extra.txt"));
+    EXPECT_EQ(IndexOf(program), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signed, SignedTresk, ::testing::Bool());
 
 TEST_F(InstalledTresk, AFileWhoseContentDoesNotMatchLeavesTheInstallationAsItWas) {
     Publish({{"program/tool.txt", "oud"}});

@@ -5,6 +5,7 @@
 
 #include "core/definitions/MiddlexRTTI_Writer.h"
 #include "core/definitions/u_UpdateDef.h"
+#include "core/trust/AnswerStatements.h"
 
 namespace tresk::store {
 
@@ -127,6 +128,14 @@ std::string BuildDefinitionsText(const std::vector<const TRelease*>& releases, T
             for (const auto& [path, chosen] : byPath) list.push_back(chosen);
             return list;
         };
+        // The publisher's statements ride along for updaters that verify them.
+        for (size_t r = window.begin; r < window.end; ++r) {
+            if (releases[r]->signedStatement.empty()) continue;
+            TVariableItem& carried = definitions.Variables().Add();
+            carried.SetVarName(std::string(kStatementVariablePrefix) +
+                               std::to_string(releases[r]->index));
+            carried.SetVarValue(EncodeForVariable(releases[r]->signedStatement));
+        }
         AddPackage(application, "Programmabestanden", values(program), source);
         AddPackage(application, "Gegevensbestanden", values(data), source);
         AddPackage(application, "Databasewijzigingen", scripts, source);

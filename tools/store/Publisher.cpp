@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Manifest.h"
+#include "ReleaseSigning.h"
 #include "StoreError.h"
 #include "StorePaths.h"
 #include "core/definitions/u_UpdateDef.h"
@@ -196,6 +197,12 @@ TRelease Publish(const TPublishRequest& request) {
         throw EStoreError("Release " + std::to_string(release.index) +
                           " is not above the last release, " + std::to_string(last));
     }
+    const bool storeSigned =
+        std::any_of(releases.begin(), releases.end(),
+                    [](const TRelease& earlier) { return !earlier.signedStatement.empty(); });
+    if (storeSigned && !request.signingKey) {
+        throw EStoreError("The store holds signed releases: publish with --key");
+    }
     release.activate = activate;
     release.published = request.now;
     release.description = request.description;
@@ -299,6 +306,14 @@ TRelease Publish(const TPublishRequest& request) {
         CopyDurably(copies.at(key), copy);
         entry.size = static_cast<int32_t>(fs::file_size(copy));
         entry.crc = ReadFileCRC(copy);
+        entry.sha256 = Sha256OfFile(copy);
+    }
+    if (request.signingKey) {
+        release.signedStatement = SignRelease(release, request.expires, *request.signingKey);
+        if (!platform::ReplaceFileAtomically(scratch.path() + "/release.sig",
+                                             release.signedStatement)) {
+            throw EStoreError(Errno("Cannot write", scratch.path() + "/release.sig"));
+        }
     }
     if (!platform::ReplaceFileAtomically(scratch.path() + "/release.tsv",
                                          WriteReleaseRecord(release))) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Release.h"
+#include "core/trust/Signature.h"
 
 namespace tresk::store {
 
@@ -20,6 +21,10 @@ struct TPublishRequest {
     std::string activate;          // YYYYMMDD; default: the day of publishing
     std::string description;
     std::string now;  // YYYYMMDDHHNNSS, local time of publishing
+    // Signs the release (release.sig beside its record). A store that holds a signed
+    // release takes only signed ones.
+    std::optional<TSecretKey> signingKey;
+    std::string expires;  // YYYYMMDDHHNNSS the statement stops counting; empty: never
 };
 
 // The published release. Raises EStoreError for every refusal (and for a failed copy);

@@ -99,14 +99,16 @@ std::string WriteReleaseRecord(const TRelease& release) {
             case TEntryKind::Change:
                 text += std::string("change\t") + AreaName(entry.area) + "\t" + entry.path + "\t" +
                         std::to_string(entry.size) + "\t" + std::to_string(entry.crc) + "\t" +
-                        FlagsToText(entry.flags) + "\n";
+                        FlagsToText(entry.flags) +
+                        (entry.sha256.empty() ? "" : "\t" + entry.sha256) + "\n";
                 break;
             case TEntryKind::Delete:
                 text += std::string("delete\t") + AreaName(entry.area) + "\t" + entry.path + "\n";
                 break;
             case TEntryKind::Script:
                 text += "script\t" + entry.path + "\t" + std::to_string(entry.size) + "\t" +
-                        std::to_string(entry.crc) + "\n";
+                        std::to_string(entry.crc) +
+                        (entry.sha256.empty() ? "" : "\t" + entry.sha256) + "\n";
                 break;
         }
     }
@@ -138,7 +140,7 @@ TRelease ReadReleaseRecord(const std::string& text, const std::string& origin) {
             release.published = f[1];
         } else if (key == "description" && f.size() == 2) {
             release.description = f[1];
-        } else if (key == "change" && f.size() == 6) {
+        } else if (key == "change" && (f.size() == 6 || f.size() == 7)) {
             TReleaseEntry entry;
             if (!AreaFromName(f[1], entry.area) || entry.area == TArea::Database || f[2].empty() ||
                 !ToInt32(f[3], entry.size) || !ToInt32(f[4], entry.crc) ||
@@ -146,6 +148,7 @@ TRelease ReadReleaseRecord(const std::string& text, const std::string& origin) {
                 throw fail("bad change entry");
             }
             entry.path = f[2];
+            if (f.size() == 7) entry.sha256 = f[6];
             release.entries.push_back(std::move(entry));
         } else if (key == "delete" && f.size() == 3) {
             TReleaseEntry entry;
@@ -156,7 +159,7 @@ TRelease ReadReleaseRecord(const std::string& text, const std::string& origin) {
             entry.path = f[2];
             entry.flags = {TFileFlag::ffDelete};
             release.entries.push_back(std::move(entry));
-        } else if (key == "script" && f.size() == 4) {
+        } else if (key == "script" && (f.size() == 4 || f.size() == 5)) {
             TReleaseEntry entry;
             entry.kind = TEntryKind::Script;
             entry.area = TArea::Database;
@@ -165,6 +168,7 @@ TRelease ReadReleaseRecord(const std::string& text, const std::string& origin) {
             }
             entry.path = f[1];
             entry.flags = {TFileFlag::ffSQL};
+            if (f.size() == 5) entry.sha256 = f[4];
             release.entries.push_back(std::move(entry));
         } else if (!line.empty()) {
             throw fail("unknown line");

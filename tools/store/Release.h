@@ -22,6 +22,7 @@ struct TReleaseEntry {
     std::string path;
     int32_t size = 0;
     int32_t crc = 0;
+    std::string sha256;  // of the stored bytes; empty in a record made before signing
     TFileFlags flags;
 };
 
@@ -31,6 +32,8 @@ struct TRelease {
     std::string published;  // YYYYMMDDHHNNSS, local time of the publisher
     std::string description;
     std::vector<TReleaseEntry> entries;
+    // The publisher's signed statement of the release (release.sig); empty: unsigned.
+    std::string signedStatement;
 };
 
 const char* AreaName(TArea area);  // "program", "data", "database"

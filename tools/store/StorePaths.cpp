@@ -61,6 +61,11 @@ TRelease LoadRelease(const TStorePaths& paths, int32_t index) {
         throw EStoreError(e.Message());
     }
     TRelease release = ReadReleaseRecord(text, file);
+    try {
+        platform::ReadWholeFile(paths.ReleaseStatement(index), release.signedStatement);
+    } catch (const EInOutError& e) {
+        throw EStoreError(e.Message());
+    }
     if (release.index != index) {
         throw EStoreError("The release record \"" + file + "\" names index " +
                           std::to_string(release.index));

@@ -25,6 +25,8 @@ public:
     std::string Releases() const { return root_ + "/releases"; }
     std::string Release(int32_t index) const { return Releases() + "/" + std::to_string(index); }
     std::string ReleaseRecord(int32_t index) const { return Release(index) + "/release.tsv"; }
+    // The publisher's signed statement of a signed release.
+    std::string ReleaseStatement(int32_t index) const { return Release(index) + "/release.sig"; }
     std::string ReleaseFiles(int32_t index) const { return Release(index) + "/files"; }
     // The stored copy of an entry of release index.
     std::string EntryFile(int32_t index, const TReleaseEntry& entry) const;

@@ -2,8 +2,11 @@
 // tresk-service serves.
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 
 #include "Command.h"
+#include "core/trust/Signature.h"
+#include "platform/AtomicFile.h"
 #include "store/Publisher.h"
 #include "store/ReleaseCatalog.h"
 
@@ -12,12 +15,24 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: treskctl publish SOURCE --store FOLDER [--index N] [--activate YYYYMMDD]"
-                 " [--description TEXT]\n");
+                 " [--description TEXT] [--key SECRET_KEY [--expires DAYS]]\n");
     return 2;
+}
+
+// YYYYMMDDHHNNSS in UTC, days from now.
+std::string UtcStampInDays(int days) {
+    const std::time_t at = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+    std::tm parts{};
+    gmtime_r(&at, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &parts);
+    return text;
 }
 
 int RunPublish(const std::vector<std::string>& args) {
     tresk::store::TPublishRequest request;
+    std::string keyFile;
+    int expiresDays = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -37,6 +52,16 @@ int RunPublish(const std::vector<std::string>& args) {
             request.activate = args[++i];
         } else if (arg == "--description" && hasValue) {
             request.description = args[++i];
+        } else if (arg == "--key" && hasValue) {
+            keyFile = args[++i];
+        } else if (arg == "--expires" && hasValue) {
+            const std::string& text = args[++i];
+            auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), expiresDays);
+            if (error != std::errc() || end != text.data() + text.size() || expiresDays < 1) {
+                std::fprintf(stderr, "treskctl publish: --expires takes a number of days\n");
+                return 1;
+            }
         } else if (arg.rfind("--", 0) != 0 && request.source.empty()) {
             request.source = arg;
         } else {
@@ -44,8 +69,18 @@ int RunPublish(const std::vector<std::string>& args) {
         }
     }
     if (request.source.empty() || request.store.empty()) return Usage();
+    if (expiresDays > 0 && keyFile.empty()) return Usage();
     request.now = tresk::store::LocalStampNow();
     try {
+        if (!keyFile.empty()) {
+            std::string text;
+            if (!tresk::platform::ReadWholeFile(keyFile, text)) {
+                std::fprintf(stderr, "treskctl publish: the key %s is missing\n", keyFile.c_str());
+                return 1;
+            }
+            request.signingKey = tresk::ReadSecretKeyText(text);
+            if (expiresDays > 0) request.expires = UtcStampInDays(expiresDays);
+        }
         const tresk::store::TRelease release = tresk::store::Publish(request);
         int changes = 0, deletions = 0, scripts = 0;
         for (const auto& entry : release.entries) {
@@ -61,8 +96,10 @@ int RunPublish(const std::vector<std::string>& args) {
                     break;
             }
         }
-        std::printf("published release %d: %d changed, %d deleted, %d scripts, active from %s\n",
-                    release.index, changes, deletions, scripts, release.activate.c_str());
+        std::printf(
+            "published release %d: %d changed, %d deleted, %d scripts, active from %s%s\n",
+            release.index, changes, deletions, scripts, release.activate.c_str(),
+            request.signingKey ? (", signed by " + request.signingKey->Public().Id()).c_str() : "");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "treskctl publish: %s\n", e.what());
@@ -73,5 +110,5 @@ int RunPublish(const std::vector<std::string>& args) {
 }  // namespace
 
 TRESKCTL_COMMAND(publish, "publish",
-                 "make a release of an installation (SOURCE --store FOLDER [--index N] ...)",
+                 "make a release of an installation (SOURCE --store FOLDER [--key KEY] ...)",
                  RunPublish);
