@@ -53,4 +53,12 @@ bool IsFileCheckEnabled() {
     return ReadSwitch("FileCheck", true, 0, OnlyOne{});
 }
 
+std::string GetCAFile() {
+    const std::string file = SettingsFileName();
+    if (!FileExists(file)) return {};
+    const std::string value = platform::ProfileFile(file).ReadString(kSection, "CAFile", "");
+    if (value.empty() || value.front() == '/') return value;
+    return TUtility::ExeDir() + value;
+}
+
 }  // namespace tresk

@@ -13,5 +13,8 @@ int GetDownloadMethod();  // 0 to 4
 bool IsDiagEnabled();
 bool IsThreadedDownload();
 bool IsFileCheckEnabled();
+// "CAFile": a site's own certificate authority (PEM) for an https service and file store;
+// a relative name lies beside the program. Empty: the system's authorities.
+std::string GetCAFile();
 
 }  // namespace tresk

@@ -16,6 +16,7 @@ THttpResponse THttpTransport::Post(const std::string& soapAction, const std::str
     request.followRedirects = false;
     request.proxy = FProxy;
     request.limits = FLimits;
+    request.caFile = FCAFile;
 
     THttpResponse response;
     platform::TransferHandlers handlers;

@@ -21,6 +21,8 @@ public:
     void SetProxy(const platform::TransferProxy& proxy) { FProxy = proxy; }
     const platform::TransferProxy& Proxy() const { return FProxy; }
     void SetLimits(const platform::TransferLimits& limits) { FLimits = limits; }
+    // A site's own certificate authority for an https service; empty: the system's.
+    void SetCAFile(const std::string& file) { FCAFile = file; }
 
     // Posts a SOAP 1.1 request. Any HTTP answer is returned (a redirect too: it is not
     // followed); raises ESoapHttpError when no answer came (connection, name, proxy,
@@ -31,6 +33,7 @@ private:
     std::string FURL;
     platform::TransferProxy FProxy;
     platform::TransferLimits FLimits;
+    std::string FCAFile;
 };
 
 }  // namespace tresk

@@ -1,5 +1,6 @@
 #include "core/service/u_TreskInterface.h"
 
+#include "core/common/u_Settings.h"
 #include "core/common/u_Utility.h"
 #include "core/service/ProxySupport.h"
 #include "core/service/SoapClient.h"
@@ -18,6 +19,7 @@ std::shared_ptr<ITreskWebservice> GetITreskWebservice(const std::string& endpoin
     const std::string url = platform::Trim(endpoint);
     auto client = std::make_shared<TSoapClient>();
     client->HTTPWebNode().SetProxy(TransferProxyOf(ReadProxySettings()));
+    client->HTTPWebNode().SetCAFile(GetCAFile());
     client->SetURL(url.empty() ? kLoopbackEndpoint : url);
     return client;
 }

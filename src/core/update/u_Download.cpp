@@ -192,6 +192,7 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     TFetchOptions options;
     options.readTimeoutMs = kReadTimeoutMs;
     options.maxBytes = BodyCap(entry, bodySlack_);
+    options.caFile = GetCAFile();
     options.aborted = [this] {
         return state_.abortRequested.load() || platform::InterruptRequested();
     };

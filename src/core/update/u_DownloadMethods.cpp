@@ -38,6 +38,7 @@ platform::TransferResponse FetchUrlToFile(const std::string& url, int fd,
     platform::TransferRequest request;
     request.url = url;
     request.proxy = options.proxy;
+    request.caFile = options.caFile;
     request.limits.connectTimeout = std::chrono::milliseconds(options.readTimeoutMs);
     request.limits.stallTimeout = std::chrono::milliseconds(options.readTimeoutMs);
     request.limits.maxBodyBytes = options.maxBytes;

@@ -21,6 +21,7 @@ struct TFetchOptions {
     uint64_t maxBytes = uint64_t{64} * 1024 * 1024;
     std::function<void(size_t bytes)> onReceive;
     std::function<bool()> aborted;
+    std::string caFile;  // a site's own certificate authority; empty: the system's
 };
 
 // GETs url into fd from its start (the file is emptied first). Any status is returned

@@ -24,6 +24,17 @@ TEST_F(SettingsTest, WithoutAFileTheDefaultsHold) {
     EXPECT_FALSE(IsThreadedDownload());
     EXPECT_TRUE(IsFileCheckEnabled());
     EXPECT_FALSE(IsProxyTestMode());
+    EXPECT_EQ(GetCAFile(), "");
+}
+
+TEST_F(SettingsTest, ACAFileNamedRelativelyLiesBesideTheProgram) {
+    for (const auto& [body, file] :
+         {std::pair<std::string, std::string>{"CAFile=site-ca.pem", dir.file("site-ca.pem")},
+          {"cafile=\"/etc/ssl/site.pem\"", "/etc/ssl/site.pem"},
+          {"CAFile=", ""}}) {
+        Write(body);
+        EXPECT_EQ(GetCAFile(), file) << body;
+    }
 }
 
 TEST_F(SettingsTest, PresentValuesAreMappedWithTheReadersDefaults) {

@@ -1,6 +1,7 @@
 // The download phase of one entry against a real HTTP peer on loopback: the attempts and
 // their lines, the file's URL and name, the limits of a transfer, the interruption, the
 // private download folder, and both the direct and the threaded mode.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,12 +14,16 @@
 #include "core/update/SessionState.h"
 #include "core/update/UpdateServer.h"
 #include "core/update/u_Download.h"
+#include "core/update/u_DownloadMethods.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Program.h"
 #include "platform/Text.h"
+#include "platform/TransferError.h"
 #include "support/CaptureServer.h"
 #include "support/ManualEventLoop.h"
 #include "support/ScriptedView.h"
 #include "support/TempDir.h"
+#include "support/TlsServer.h"
 
 namespace tresk::test {
 namespace {
@@ -366,6 +371,19 @@ TEST_F(Download, DirectAndThreadedModesFetchByEveryMethod) {
             }
         }
     }
+}
+
+// A file store reached over https is verified like the service: through the site's own
+// authority when one is named, refused otherwise.
+TEST(DownloadOverHttps, TheSitesAuthorityDecidesWhetherTheStoreIsTrusted) {
+    test::TlsServer server;
+    test::TempDir dir;
+    platform::FileDescriptor fd(::open(dir.file("copy").c_str(), O_RDWR | O_CREAT, 0600));
+    TFetchOptions options;
+    EXPECT_THROW(FetchUrlToFile(server.Url(), fd.get(), options), platform::ETransferError);
+    options.caFile = server.CaFile();
+    EXPECT_EQ(FetchUrlToFile(server.Url(), fd.get(), options).status, 200);
+    EXPECT_FALSE(test::ReadFileBytes(dir.file("copy")).empty());
 }
 
 }  // namespace
