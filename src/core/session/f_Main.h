@@ -104,6 +104,7 @@ private:
     void AddServiceFailureLine();
     void DoUpdateSteps();
     void RunDefinitions();
+    bool RefuseRollback(int32_t answerIndex);
 
     IMainView& view_;
     IEventLoop& loop_;

@@ -1,4 +1,5 @@
 // The session sequence (DoUpdate) and the installation facts it reads.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "core/session/f_Main.h"
 #include "core/update/Leftovers.h"
 #include "core/update/UpdateServer.h"
+#include "core/update/u_ReleaseCheck.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
@@ -170,6 +172,10 @@ void Tfrm_Main::RunDefinitions() {
                      (app.VersionIndex() > state_.appLocker->VersionIndex() ||
                       app.VersionIndex() > state_.dataLocker->VersionIndex() ||
                       app.VersionIndex() > state_.dbLocker->VersionIndex());
+    if (!due && RefuseRollback(app.VersionIndex())) {
+        EndAs(TSessionEnd::RunIncomplete);
+        return;
+    }
     if (!due) {
         TCacheLog::Log(Format("Er zijn momenteel geen updates (Server: %d, lokaal: %d/%d/%d)",
                               app.VersionIndex(), state_.appLocker->VersionIndex(),
@@ -186,6 +192,22 @@ void Tfrm_Main::RunDefinitions() {
     }
     // A run the user interrupted has ended as the interruption, not as an incomplete run.
     EndAs(DoExecuteUpdate(*set) ? TSessionEnd::RunCompleted : TSessionEnd::RunIncomplete);
+}
+
+// With the publisher's key pinned, an answer older than what is installed is a replay (or a
+// store that lost releases): said as a refused run, not as "no updates".
+bool Tfrm_Main::RefuseRollback(int32_t answerIndex) {
+    const int32_t installed =
+        std::max({state_.appLocker->VersionIndex(), state_.dataLocker->VersionIndex(),
+                  state_.dbLocker->VersionIndex()});
+    if (answerIndex >= installed || PinnedKeys().Empty()) return false;
+    const ETrustError refusal(
+        Format("Release %d is ouder dan de geinstalleerde release %d", answerIndex, installed));
+    state_.activity.AddActivityFmt("!Update mislukt, bericht: [%s] %s", ExceptionClassName(refusal),
+                                   refusal.Message());
+    TCacheLog::Log(Format("Error during DoExecuteUpdate: [%s] %s", ExceptionClassName(refusal),
+                          refusal.Message()));
+    return true;
 }
 
 std::string Tfrm_Main::GetProductName() {

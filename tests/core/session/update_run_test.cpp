@@ -588,6 +588,34 @@ TEST_F(UpdateRun, WithAPinnedKeyOnlyWhatThePublisherSignedIsInstalled) {
     }
 }
 
+// A replayed older release (its statement validly signed) is a refusal with a pinned key,
+// and "no updates" without one.
+TEST_F(UpdateRun, AReplayedOlderReleaseIsRefusedWithAPinnedKey) {
+    const TSecretKey publisher = GenerateSecretKey();
+    for (const bool pinned : {true, false}) {
+        SCOPED_TRACE(pinned);
+        SetIndexes(7, 7, 7);
+        if (pinned) {
+            WriteFileBytes(programDir + "release.pub", PublicKeyText(publisher.Public()));
+        } else {
+            std::filesystem::remove(programDir + "release.pub");
+        }
+        signWith = publisher;
+        Publish(6, {{"Programma", "$EXEDIR$/", "tool.dll", "oud", {}}});
+        view = ScriptedView();
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        view.answers = {TMsgResult::No};
+        Run();
+        EXPECT_EQ(view.HasText("!Update mislukt, bericht: [ETrustError] Release 6 is ouder dan "
+                               "de geinstalleerde release 7"),
+                  pinned);
+        EXPECT_EQ(view.HasText("Er zijn momenteel geen updates!"), !pinned);
+        EXPECT_EQ(form->ExitStatus(), pinned ? soRunIncomplete : soUpToDate);
+        EXPECT_FALSE(std::filesystem::exists(programDir + "tool.dll"));
+        form.reset();
+    }
+}
+
 // A new key that the pinned one signed is trusted from the answer on; without a pinned key
 // nothing is verified and the log says so.
 TEST_F(UpdateRun, ASuccessorSignedByThePinnedKeyIsTrustedAndNoKeyMeansNoCheck) {
