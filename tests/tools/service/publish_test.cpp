@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "core/trust/Signature.h"
 #include "store/StorePaths.h"
 #include "support/service/ServiceHarness.h"
 
@@ -69,10 +70,48 @@ TEST_F(Publishing, OnlyChangedFilesAreEntriesAndAReplacedPathIsOverwritten) {
         test::RunProgram(TRESKCTL_PATH, {"releases", "--store", store_.path()});
     ASSERT_EQ(list.exitCode, 0);
     EXPECT_THAT(list.out,
-                ::testing::ContainsRegex("\n1 +[0-9]{8} +[0-9]{14} +active +3 +0 +0  \n"));
+                ::testing::ContainsRegex("\n1 +[0-9]{8} +[0-9]{14} +active +- +3 +0 +0  \n"));
     EXPECT_THAT(list.out,
-                ::testing::ContainsRegex("\n7 +[0-9]{8} +[0-9]{14} +active +2 +0 +0  Tweede\n"));
-    EXPECT_THAT(list.out, ::testing::ContainsRegex("\n8 .* active +0 +1 +0  \n"));
+                ::testing::ContainsRegex("\n7 +[0-9]{8} +[0-9]{14} +active +- +2 +0 +0  Tweede\n"));
+    EXPECT_THAT(list.out, ::testing::ContainsRegex("\n8 .* active +- +0 +1 +0  \n"));
+}
+
+// Signed publishing: the key's id in the list, verify finds the store sound until a stored
+// file changes, and a signed store refuses an unsigned release.
+TEST_F(Publishing, SignedReleasesAreListedVerifiedAndKeepTheStoreSigned) {
+    test::TempDir keys;
+    ASSERT_EQ(test::RunProgram(TRESKCTL_PATH, {"keygen", keys.path()}).exitCode, 0);
+    const std::string key = keys.file("release.key");
+    const std::string pub = keys.file("release.pub");
+    const std::string id = ReadPublicKeyText(test::ReadFileBytes(pub)).Id();
+    ASSERT_EQ(PublishTree({{"program/a.exe", "a"}}, {"--key", key}).exitCode, 0);
+    ASSERT_EQ(PublishTree({{"program/a.exe", "a2"}, {"database/p.sql", "[info]\r\naantal=0\r\n"}},
+                          {"--key", key, "--expires", "30"})
+                  .exitCode,
+              0);
+    const test::ProgramRun list =
+        test::RunProgram(TRESKCTL_PATH, {"releases", "--store", store_.path()});
+    EXPECT_THAT(list.out, ::testing::ContainsRegex("\n2 .* active +" + id + " +1 +0 +1  \n"));
+
+    const auto verify = [&] {
+        return test::RunProgram(TRESKCTL_PATH, {"verify", "--store", store_.path(), "--key", pub});
+    };
+    const test::ProgramRun sound = verify();
+    EXPECT_EQ(sound.exitCode, 0) << sound.out << sound.err;
+    EXPECT_EQ(sound.out, "release 1: signed by " + id + "\nrelease 2: signed by " + id + "\n");
+
+    const std::string stored = store_.file("releases/2/files/program/a.exe");
+    fs::permissions(stored, fs::perms::owner_write, fs::perm_options::add);
+    test::WriteFileBytes(stored, "a3");
+    const test::ProgramRun changed = verify();
+    EXPECT_EQ(changed.exitCode, 1);
+    EXPECT_EQ(changed.out,
+              "release 1: signed by " + id + "\nrelease 2: \"" + stored + "\" was changed\n");
+
+    const test::ProgramRun unsigned_ = PublishTree({{"program/a.exe", "a4"}});
+    EXPECT_EQ(unsigned_.exitCode, 1);
+    EXPECT_NE(unsigned_.err.find("The store holds signed releases: publish with --key"),
+              std::string::npos);
 }
 
 TEST_F(Publishing, RefusalsSayWhyAndLeaveTheStoreAsItWas) {
