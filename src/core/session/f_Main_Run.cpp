@@ -22,6 +22,9 @@ public:
     }
     void RunAndWait(const std::string& path) override { actions_.RunAndWait(path); }
     std::string DownloadCopy(const TFileItem& entry) override { return copies_.CopyOf(entry); }
+    std::string ReceivedSha256(const TFileItem& entry) override {
+        return copies_.ReceivedSha256(entry);
+    }
 
 private:
     TFileActions& actions_;

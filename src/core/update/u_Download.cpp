@@ -73,6 +73,7 @@ void TFileDownloader::DownloadPhase(TFileItem& entry) {
         const bool threaded = IsThreadedDownload();
         onWorker_ = threaded;
         perFileMax_ = entry.Filesize();
+        receivedWhole_ = false;
         if (threaded) {
             StartSimpleThread(worker_, [this, &entry] { _DownloadFile(entry); });
         } else {
@@ -85,6 +86,7 @@ void TFileDownloader::DownloadPhase(TFileItem& entry) {
         }
         worker_.Join();
         if (threaded) ShowPerFile();
+        if (receivedWhole_) copies_.SetReceivedSha256(entry, received_.HexDigest());
     } else {
         state_.SetOperationState(osSucceeded);
     }
@@ -193,6 +195,7 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     options.readTimeoutMs = kReadTimeoutMs;
     options.maxBytes = BodyCap(entry, bodySlack_);
     options.caFile = GetCAFile();
+    options.hash = &received_;
     options.aborted = [this] {
         return state_.abortRequested.load() || platform::InterruptRequested();
     };
@@ -211,6 +214,7 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
         }
         if (!fd.Close()) ok = false;
         if (!ok) throw Exception("Fout tijdens downloaden!");
+        receivedWhole_ = true;
         return true;
     }
     const TProxySettings proxy = ReadProxySettings();
@@ -224,6 +228,7 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     std::string attemptUrl = url;
     TryDownloadFromHTTP(options, attemptUrl, fd.get());
     if (!fd.Close()) throw EInOutError(Format("Kan bestand \"%s\" niet schrijven", target));
+    receivedWhole_ = true;
     return true;
 }
 

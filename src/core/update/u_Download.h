@@ -54,6 +54,9 @@ private:
     // Written by the waiting thread before the worker starts; the worker only reads them.
     bool onWorker_ = false;
     int64_t perFileMax_ = 0;
+    // The worker's digest of the body it received, taken over after the join.
+    TSha256 received_;
+    bool receivedWhole_ = false;
     bool displayed_ = false;
     uint32_t lastDisplay_ = 0;
 };

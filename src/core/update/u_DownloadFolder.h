@@ -25,13 +25,22 @@ std::string SpacesFromPercent20(const std::string& text);
 // overwrites another's copy.
 class TDownloadCopies {
 public:
-    void Clear() { folders_.clear(), names_.clear(); }
+    void Clear() { folders_.clear(), names_.clear(), received_.clear(); }
     // Decided at the entry's first call and kept for the run.
     std::string FolderOf(const TFileItem& entry);
     // The download copy with spaces (where the transfer writes and the placement reads).
     std::string CopyOf(const TFileItem& entry);
+    // The SHA-256 of the copy as it was received; empty when not known.
+    void SetReceivedSha256(const TFileItem& entry, std::string sha256) {
+        received_[&entry] = std::move(sha256);
+    }
+    std::string ReceivedSha256(const TFileItem& entry) const {
+        const auto found = received_.find(&entry);
+        return found == received_.end() ? std::string() : found->second;
+    }
 
 private:
+    std::map<const TFileItem*, std::string> received_;
     std::map<const TFileItem*, std::string> folders_;
     std::map<std::string, int> names_;
 };

@@ -44,8 +44,10 @@ platform::TransferResponse FetchUrlToFile(const std::string& url, int fd,
     request.limits.maxBodyBytes = options.maxBytes;
     request.headers = {"User-Agent: TreskUpdater"};
     platform::TransferHandlers handlers;
+    if (options.hash) *options.hash = TSha256();
     handlers.sink = [fd, &options](std::string_view bytes) {
         if (!platform::WriteAll(fd, bytes)) throw EInOutError(std::strerror(errno));
+        if (options.hash) options.hash->Update(bytes.data(), bytes.size());
         if (options.onReceive) options.onReceive(bytes.size());
     };
     handlers.abort = options.aborted;

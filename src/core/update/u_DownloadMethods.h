@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "core/trust/Signature.h"
 #include "platform/Transfer.h"
 #include "platform/TransferError.h"
 
@@ -22,6 +23,9 @@ struct TFetchOptions {
     std::function<void(size_t bytes)> onReceive;
     std::function<bool()> aborted;
     std::string caFile;  // a site's own certificate authority; empty: the system's
+    // Fed the body as it arrives (started anew with each call), so that checking the file
+    // takes no second pass over it.
+    TSha256* hash = nullptr;
 };
 
 // GETs url into fd from its start (the file is emptied first). Any status is returned

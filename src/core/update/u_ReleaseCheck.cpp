@@ -153,12 +153,13 @@ void TReleaseCheck::CheckEntry(const TFileItem& entry, int32_t answerIndex) {
     expected_[&entry] = change->sha256;
 }
 
-void TReleaseCheck::CheckDownload(const TFileItem& entry, const std::string& copyPath) const {
+void TReleaseCheck::CheckDownload(const TFileItem& entry, const std::string& copyPath,
+                                  const std::string& received) const {
     const auto expected = expected_.find(&entry);
     if (expected == expected_.end()) return;
-    std::string actual;
+    std::string actual = received;
     try {
-        actual = Sha256OfFile(copyPath);
+        if (actual.empty()) actual = Sha256OfFile(copyPath);
     } catch (const std::exception& e) {
         Refuse(Format("Bestand %s kan niet worden gecontroleerd: %s", entry.Filename(), e.what()));
     }

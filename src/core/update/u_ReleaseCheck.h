@@ -35,8 +35,10 @@ public:
     // no signed statement holds as it stands (folder, name, size, flags).
     void CheckAnswer(TUpdateDefinities& set, const std::string& nowUtc);
     // Raises ETrustError when the copy's SHA-256 is not the signed one; entries without a
-    // signed content (a deletion) pass.
-    void CheckDownload(const TFileItem& entry, const std::string& copyPath) const;
+    // signed content (a deletion) pass. received: the digest taken while the copy arrived
+    // (the download folder is private), or empty to read the copy.
+    void CheckDownload(const TFileItem& entry, const std::string& copyPath,
+                       const std::string& received = {}) const;
 
 private:
     void CheckEntry(const TFileItem& entry, int32_t answerIndex);

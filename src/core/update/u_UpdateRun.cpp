@@ -279,7 +279,8 @@ void TUpdateRun::CheckSignedDownloads(TUpdateDefinities& set) {
     ForEachEntry(set, [&](TFileItem& entry) {
         if (!IsDueAt(entry, app, db, data)) return;
         const std::string copy = files_.DownloadCopy(entry);
-        if (FileExists(copy)) releaseCheck_->CheckDownload(entry, copy);
+        if (FileExists(copy))
+            releaseCheck_->CheckDownload(entry, copy, files_.ReceivedSha256(entry));
     });
 }
 

@@ -38,6 +38,8 @@ public:
     virtual void RunAndWait(const std::string& path) = 0;
     // Where the download phase leaves the entry's copy.
     virtual std::string DownloadCopy(const TFileItem& entry) = 0;
+    // The SHA-256 of the copy as it was received; empty when not known.
+    virtual std::string ReceivedSha256(const TFileItem& entry) = 0;
 };
 
 struct TUpdateRunHooks {

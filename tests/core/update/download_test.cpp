@@ -373,6 +373,23 @@ TEST_F(Download, DirectAndThreadedModesFetchByEveryMethod) {
     }
 }
 
+// The digest is taken of the bytes as they arrive, anew for each call, so that a retried
+// transfer's digest is of the bytes the file holds in the end.
+TEST(DownloadDigest, IsOfTheBodyOfTheLastCall) {
+    CaptureServer server(std::vector<std::string>{
+        CaptureServer::HttpResponse("HTTP/1.1 200 OK", "eerste poging, langer", "text/plain"),
+        CaptureServer::HttpResponse("HTTP/1.1 200 OK", "inhoud", "text/plain")});
+    test::TempDir dir;
+    platform::FileDescriptor fd(::open(dir.file("copy").c_str(), O_RDWR | O_CREAT, 0600));
+    TSha256 digest;
+    TFetchOptions options;
+    options.hash = &digest;
+    FetchUrlToFile(server.Url("/a"), fd.get(), options);
+    FetchUrlToFile(server.Url("/a"), fd.get(), options);
+    EXPECT_EQ(test::ReadFileBytes(dir.file("copy")), "inhoud");
+    EXPECT_EQ(digest.HexDigest(), Sha256Hex("inhoud"));
+}
+
 // A file store reached over https is verified like the service: through the site's own
 // authority when one is named, refused otherwise.
 TEST(DownloadOverHttps, TheSitesAuthorityDecidesWhetherTheStoreIsTrusted) {
