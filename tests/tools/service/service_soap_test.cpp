@@ -113,6 +113,12 @@ TEST_F(ServiceSoap, RequestsThatAreNoCallsGetAFaultOr413AndTheServiceGoesOn) {
                "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>" +
                body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
     };
+    // Many parameters, each a reference to an element of its own.
+    std::string references, referred;
+    for (int i = 0; i < 20000; ++i) {
+        references += "<p" + std::to_string(i) + " href=\"#" + std::to_string(i) + "\"/>";
+        referred += "<r id=\"" + std::to_string(i) + "\">x</r>";
+    }
     struct Case {
         std::string name;
         std::string body;
@@ -134,6 +140,12 @@ TEST_F(ServiceSoap, RequestsThatAreNoCallsGetAFaultOr413AndTheServiceGoesOn) {
                   "</n:getAppEx>"),
          500, "Parameter aVersieIndex van getAppEx is geen getal: \"x\"."},
         {"over 1 MiB", envelope(std::string((1 << 20) + 1, ' ')), 413, ""},
+        {"reference to a missing element",
+         envelope("<n:TestMe xmlns:n=\"" + ns + "\"><a href=\"#x\"/></n:TestMe>"), 500,
+         "The request refers to the missing element #x"},
+        {"more references than a call has",
+         envelope("<n:getAppEx xmlns:n=\"" + ns + "\">" + references + "</n:getAppEx>" + referred),
+         500, "The request holds more than 64 references"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
