@@ -8,6 +8,8 @@ namespace tresk::service {
 
 const char* const kServiceUsage =
     "usage: tresk-service --store FOLDER [--listen ADDR:PORT] [--public-url URL] [--threads N]\n"
+    "                     [--connections N] [--connections-per-address N]\n"
+    "                     [--request-timeout SECONDS]\n"
     "       tresk-service status --store FOLDER\n"
     "       tresk-service --version\n"
     "\n"
@@ -16,6 +18,14 @@ const char* const kServiceUsage =
     "  --public-url URL   how installations reach this service, for the file links in the\n"
     "                     definitions (default: http:// and the listen address)\n"
     "  --threads N        threads that serve requests (default 8)\n"
+    "  --connections N    open connections in all (default 8192)\n"
+    "  --connections-per-address N\n"
+    "                     open connections from one client address (default 512; a site\n"
+    "                     whose workstations reach the service through one NAT address\n"
+    "                     needs as many as start at once)\n"
+    "  --request-timeout SECONDS\n"
+    "                     time for a request to arrive whole, plus 1 s per 64 KiB of its\n"
+    "                     body (default 10; fractions allowed); the connection is closed then\n"
     "\n"
     "The service prints \"listening on URL\" when it is ready, one line per request on\n"
     "standard error, and stops after the running requests on SIGINT or SIGTERM.\n";
@@ -63,6 +73,18 @@ TServiceOptions ParseServiceOptions(const std::vector<std::string>& args) {
             while (!options.publicUrl.empty() && options.publicUrl.back() == '/') {
                 options.publicUrl.pop_back();
             }
+        } else if (arg == "--connections" && hasValue) {
+            options.connections = Number<unsigned>(args[++i], "number of connections");
+            if (options.connections == 0) throw Exception("--connections wants 1 or more");
+        } else if (arg == "--connections-per-address" && hasValue) {
+            options.connectionsPerAddress = Number<unsigned>(args[++i], "number of connections");
+            if (options.connectionsPerAddress == 0)
+                throw Exception("--connections-per-address wants 1 or more");
+        } else if (arg == "--request-timeout" && hasValue) {
+            const double seconds = Number<double>(args[++i], "number of seconds");
+            if (!(seconds >= 0.01 && seconds <= 3600))
+                throw Exception("--request-timeout wants 0.01 to 3600 seconds");
+            options.requestTimeoutMs = static_cast<unsigned>(seconds * 1000);
         } else if (arg == "--threads" && hasValue) {
             options.threads = Number<unsigned>(args[++i], "number of threads");
             if (options.threads == 0) throw Exception("--threads wants 1 or more");

@@ -13,6 +13,9 @@ struct TServiceOptions {
     std::string store;
     std::string publicUrl;  // empty: from the listen address
     unsigned threads = 8;
+    unsigned connections = 8192;
+    unsigned connectionsPerAddress = 512;
+    unsigned requestTimeoutMs = 10000;
     bool help = false;
     bool version = false;
 };

@@ -1,5 +1,6 @@
 // tresk-service: the reference update service. It answers the updater's SOAP calls from
 // a release store and serves the store's files, until SIGINT or SIGTERM.
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -34,7 +35,15 @@ void RaiseDescriptorLimit() {
     }
 }
 
+// Request bodies of up to a megabyte come and go by the hundred. With its threshold left
+// to adapt, malloc soon keeps them in its heaps, which then stay as large as the busiest
+// moment ever was; above a fixed threshold each one is mapped and given back when freed.
+void ReturnLargeBlocks() {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
 int Serve(const TServiceOptions& options) {
+    ReturnLargeBlocks();
     // Every thread started from here on leaves these signals to sigwait below.
     sigset_t stop;
     sigemptyset(&stop);
@@ -55,6 +64,9 @@ int Serve(const TServiceOptions& options) {
     http.address = options.address;
     http.port = options.port;
     http.threads = options.threads;
+    http.maxConnections = options.connections;
+    http.maxConnectionsPerAddress = options.connectionsPerAddress;
+    http.requestTime = std::chrono::milliseconds(options.requestTimeoutMs);
     THttpServer server(http, [&](const THttpRequest& request) -> THttpReply {
         if (request.path == kSoapPath || request.path == kSoapHostPath) {
             TSoapEndpoint* endpoint = soap.load();
