@@ -44,10 +44,11 @@ THttpReply Xml(unsigned status, std::string body) {
 
 }  // namespace
 
-TSoapEndpoint::TSoapEndpoint(store::TStorePaths paths, std::string filesUrl)
+TSoapEndpoint::TSoapEndpoint(store::TStorePaths paths,
+                             std::shared_ptr<store::TReleaseCatalog> catalog, std::string filesUrl)
     : paths_(paths),
       filesUrl_(std::move(filesUrl)),
-      catalog_(paths),
+      catalog_(std::move(catalog)),
       licences_(paths.Licences()),
       contacts_(paths.Contacts()) {}
 
@@ -129,7 +130,7 @@ TAnswerCache::Answer TSoapEndpoint::Dispatch(const TSoapCall& call, const std::s
 
 TAnswerCache::Answer TSoapEndpoint::Definitions(const std::string& operation,
                                                 const std::string& prefix, int32_t versieIndex) {
-    const auto snapshot = catalog_.Current();
+    const auto snapshot = catalog_->Current();
     const std::vector<const store::TRelease*> active =
         store::ActiveReleases(*snapshot, store::LocalStampNow());
     const store::TWindow window = store::CumulativeWindow(active, versieIndex);

@@ -2,6 +2,7 @@
 // definitions answered from the store's releases, helpdesk reports stored.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,7 +22,8 @@ constexpr const char* kSoapHostPath = "/scripts/VadadoViz2010.exe/soap/ITreskWeb
 class TSoapEndpoint {
 public:
     // filesUrl: where this service's /files is reached from the installations.
-    TSoapEndpoint(store::TStorePaths paths, std::string filesUrl);
+    TSoapEndpoint(store::TStorePaths paths, std::shared_ptr<store::TReleaseCatalog> catalog,
+                  std::string filesUrl);
     THttpReply Handle(const THttpRequest& request);
 
 private:
@@ -34,7 +36,7 @@ private:
 
     store::TStorePaths paths_;
     std::string filesUrl_;
-    store::TReleaseCatalog catalog_;
+    std::shared_ptr<store::TReleaseCatalog> catalog_;
     TLicenceWatch licences_;
     store::TContactLog contacts_;
     TAnswerCache answers_;

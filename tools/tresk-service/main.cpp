@@ -59,7 +59,11 @@ int Serve(const TServiceOptions& options) {
     std::unique_ptr<TSoapEndpoint> soapEndpoint;
     // Set once the address is known; a call that comes before is told to come again.
     std::atomic<TSoapEndpoint*> soap{nullptr};
-    std::unique_ptr<TFileEndpoint> files = std::make_unique<TFileEndpoint>(paths);
+    auto catalog =
+        std::make_shared<tresk::store::TReleaseCatalog>(paths, [](const std::string& message) {
+            std::fprintf(stderr, "tresk-service: %s\n", message.c_str());
+        });
+    std::unique_ptr<TFileEndpoint> files = std::make_unique<TFileEndpoint>(paths, catalog);
     THttpServerOptions http;
     http.address = options.address;
     http.port = options.port;
@@ -79,7 +83,7 @@ int Serve(const TServiceOptions& options) {
     const std::string url = options.publicUrl.empty() ? "http://" + HostOf(options.address) + ":" +
                                                             std::to_string(server.Port())
                                                       : options.publicUrl;
-    soapEndpoint = std::make_unique<TSoapEndpoint>(paths, url + "/files");
+    soapEndpoint = std::make_unique<TSoapEndpoint>(paths, catalog, url + "/files");
     soap = soapEndpoint.get();
     std::printf("tresk-service: listening on http://%s:%u, store %s, files at %s/files\n",
                 HostOf(options.address).c_str(), server.Port(), options.store.c_str(), url.c_str());
