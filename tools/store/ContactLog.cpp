@@ -8,8 +8,7 @@ namespace tresk::store {
 
 namespace {
 
-std::string UtcNow() {
-    const std::time_t now = std::time(nullptr);
+std::string UtcStamp(std::time_t now) {
     std::tm parts{};
     gmtime_r(&now, &parts);
     char text[32];
@@ -19,8 +18,8 @@ std::string UtcNow() {
 
 }  // namespace
 
-TContactLog::TContactLog(const std::string& file)
-    : db_(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX) {
+TContactLog::TContactLog(const std::string& file, std::chrono::hours keep)
+    : db_(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX), keep_(keep) {
     db_.Execute("PRAGMA journal_mode=WAL");
     // Losing the last calls in a power cut is acceptable; waiting for the disk per call is not.
     db_.Execute("PRAGMA synchronous=NORMAL");
@@ -34,21 +33,40 @@ TContactLog::TContactLog(const std::string& file)
         " remote TEXT NOT NULL,"
         " version_index INTEGER,"
         " message TEXT NOT NULL DEFAULT '');"
-        "CREATE INDEX IF NOT EXISTS contacts_by_licence ON contacts (licence, id);");
+        "CREATE INDEX IF NOT EXISTS contacts_by_licence ON contacts (licence, id);"
+        "CREATE INDEX IF NOT EXISTS contacts_by_time ON contacts (time);");
+}
+
+void TContactLog::Prune(std::time_t now) {
+    const auto keep = std::chrono::duration_cast<std::chrono::seconds>(keep_).count();
+    // The stamps are UTC in one fixed form: their text order is their time order.
+    TSqliteStatement remove = db_.Prepare("DELETE FROM contacts WHERE time < ?");
+    remove.Bind(1, UtcStamp(now - static_cast<std::time_t>(keep)));
+    remove.Step();
+    nextPrune_ = now + 3600;
+}
+
+std::string CutText(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "...(cut, " + std::to_string(text.size()) + " bytes in all)";
 }
 
 void TContactLog::Record(const TContact& contact) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const std::time_t now = std::time(nullptr);
+    if (now >= nextPrune_) Prune(now);
     TSqliteStatement insert = db_.Prepare(
         "INSERT INTO contacts (licence, prefix, operation, time, remote, version_index, message)"
         " VALUES (?, ?, ?, ?, ?, ?, ?)");
     insert.Bind(1, contact.licence);
     insert.Bind(2, contact.prefix);
     insert.Bind(3, contact.operation);
-    insert.Bind(4, UtcNow());
+    insert.Bind(4, UtcStamp(now));
     insert.Bind(5, contact.remote);
     insert.Bind(6, contact.index ? std::optional<int64_t>(*contact.index) : std::nullopt);
-    insert.Bind(7, contact.message);
+    insert.Bind(7, CutText(contact.message, kMaxMessageBytes));
     insert.Step();
 }
 

@@ -8,6 +8,7 @@
 #include "core/service/SoapErrors.h"
 #include "platform/Text.h"
 #include "store/CumulativeSet.h"
+#include "store/DiskSpace.h"
 #include "store/Reports.h"
 #include "store/StoreError.h"
 
@@ -45,12 +46,14 @@ THttpReply Xml(unsigned status, std::string body) {
 }  // namespace
 
 TSoapEndpoint::TSoapEndpoint(store::TStorePaths paths,
-                             std::shared_ptr<store::TReleaseCatalog> catalog, std::string filesUrl)
+                             std::shared_ptr<store::TReleaseCatalog> catalog, std::string filesUrl,
+                             TStoreLimits limits)
     : paths_(paths),
       filesUrl_(std::move(filesUrl)),
+      limits_(limits),
       catalog_(std::move(catalog)),
       licences_(paths.Licences()),
-      contacts_(paths.Contacts()) {}
+      contacts_(paths.Contacts(), limits.keepContacts) {}
 
 THttpReply TSoapEndpoint::Handle(const THttpRequest& request) {
     if (request.method != "POST") {
@@ -121,7 +124,7 @@ TAnswerCache::Answer TSoapEndpoint::Dispatch(const TSoapCall& call, const std::s
         report.extra = Text(call, "AExtra");
         report.remote = remote;
         CheckLicence(report.licence, std::nullopt);
-        store::WriteReport(paths_.Reports(), report);
+        StoreReport(report);
         Record({report.licence, "", op, remote, std::nullopt, ""});
         return answer(std::nullopt);
     }
@@ -153,9 +156,38 @@ void TSoapEndpoint::CheckLicence(const std::string& licence,
     if (auto refusal = store::LicenceRefusal(*list, licence, prefix)) throw ERefused(*refusal);
 }
 
+void TSoapEndpoint::StoreReport(const store::TReport& report) {
+    const uint64_t size = report.omschrijving.size() + report.logFile.size() + report.extra.size();
+    if (!Room(size)) {
+        throw ERefused("De updateserver neemt nu geen rapporten aan: te weinig schijfruimte.");
+    }
+    std::lock_guard<std::mutex> lock(reportsMutex_);
+    try {
+        store::WriteReport(paths_.Reports(), report, limits_.reports);
+    } catch (const store::EReportsFull& e) {
+        std::fprintf(stderr, "tresk-service: report of %s refused: %s\n", report.licence.c_str(),
+                     e.Message().c_str());
+        throw ERefused("De updateserver neemt nu geen rapporten aan: het maximum is bereikt.");
+    }
+}
+
+bool TSoapEndpoint::Room(uint64_t bytes) {
+    const uint64_t free = store::FreeBytes(paths_.Root());
+    const bool room = free >= limits_.diskReserve && free - limits_.diskReserve >= bytes;
+    if (short_.exchange(!room) == room) {
+        std::fprintf(stderr,
+                     room ? "tresk-service: the store has room again; reports and calls are "
+                            "written\n"
+                          : "tresk-service: the store's disk is down to its reserve; reports are "
+                            "refused and calls not recorded\n");
+    }
+    return room;
+}
+
 void TSoapEndpoint::Record(store::TContact contact) {
     // The calls are for the people who run the service; losing one never fails the call.
     try {
+        if (!Room(contact.message.size() + 256)) return;
         contacts_.Record(contact);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tresk-service: cannot record a call of %s: %s\n",

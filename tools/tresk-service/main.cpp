@@ -83,7 +83,12 @@ int Serve(const TServiceOptions& options) {
     const std::string url = options.publicUrl.empty() ? "http://" + HostOf(options.address) + ":" +
                                                             std::to_string(server.Port())
                                                       : options.publicUrl;
-    soapEndpoint = std::make_unique<TSoapEndpoint>(paths, catalog, url + "/files");
+    TStoreLimits limits;
+    limits.reports = {options.reportsPerLicence, options.reportsTotal,
+                      options.refuseReportsWhenFull};
+    limits.keepContacts = std::chrono::hours(24 * options.keepContactsDays);
+    limits.diskReserve = options.diskReserveMb << 20;
+    soapEndpoint = std::make_unique<TSoapEndpoint>(paths, catalog, url + "/files", limits);
     soap = soapEndpoint.get();
     std::printf("tresk-service: listening on http://%s:%u, store %s, files at %s/files\n",
                 HostOf(options.address).c_str(), server.Port(), options.store.c_str(), url.c_str());

@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "ServiceTestSupport.h"
 #include "core/definitions/u_UpdateDef.h"
+#include "core/service/SoapErrors.h"
 #include "core/service/u_TreskInterface.h"
+#include "store/ContactLog.h"
+#include "store/Sqlite.h"
 #include "support/service/ServiceHarness.h"
 
 namespace tresk {
@@ -103,6 +108,96 @@ TEST_F(ServiceSoap, ALicenceListRefusesUnknownLicencesAndWrongPrefixesInDutch) {
     test::WriteFileBytes(store_.file("licences.txt"), "ZRT-1234-A\n");
     EXPECT_EQ(FailureOf([&] { client->getAppEx("ZRT-1234-A", "ZRT", 0); }, "ESoapFault"),
               "De updateserver kan de aanvraag nu niet verwerken.");
+}
+
+// The reports each licence keeps, by their descriptions, oldest first.
+std::map<std::string, std::vector<std::string>> Reports(const std::string& store) {
+    std::map<std::string, std::vector<std::string>> kept;
+    if (!std::filesystem::exists(store + "reports")) return kept;
+    for (const auto& folder : std::filesystem::directory_iterator(store + "reports")) {
+        std::vector<std::string> names;
+        for (const auto& file : std::filesystem::directory_iterator(folder.path()))
+            names.push_back(file.path());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::string text = test::ReadFileBytes(name);
+            const size_t at = text.find("--- Omschrijving ---\n") + 21;
+            kept[folder.path().filename()].push_back(text.substr(at, text.find('\n', at) - at));
+        }
+    }
+    return kept;
+}
+
+TEST_F(ServiceSoap, ReportsAreKeptWithinTheirLimitsAndTheDisksReserve) {
+    using Kept = std::map<std::string, std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        Kept kept;
+        std::vector<std::string> refused;
+    };
+    const std::vector<std::string> limits = {"--reports-per-licence", "2", "--reports-total", "3"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), limits.begin(), limits.end());
+        return more;
+    };
+    const Case cases[] = {
+        {"the oldest make room", limits, {{"A-1", {"a3"}}, {"B-1", {"b1", "b2"}}}, {}},
+        {"refused when full",
+         with({"--reports-when-full", "refuse"}),
+         {{"A-1", {"a1", "a2"}}, {"B-1", {"b1"}}},
+         {"a3", "b2"}},
+        {"refused on a disk down to its reserve",
+         with({"--disk-reserve", "1000000000"}),
+         {},
+         {"a1", "a2", "a3", "b1", "b2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir store;
+        ServiceProcess service(store.path(), c.options);
+        auto client = Client(service);
+        std::vector<std::string> refused;
+        for (const auto& [licence, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"A-1", "a1"}, {"A-1", "a2"}, {"A-1", "a3"}, {"B-1", "b1"}, {"B-1", "b2"}}) {
+            try {
+                client->MailTheLog(licence, text, "log", "systeem");
+            } catch (const ESoapFault& e) {
+                refused.push_back(text);
+                EXPECT_THAT(e.Message(),
+                            ::testing::StartsWith("De updateserver neemt nu geen rapporten aan"));
+            }
+        }
+        EXPECT_EQ(Reports(store.path()), c.kept);
+        EXPECT_EQ(refused, c.refused);
+        // The other calls go on.
+        EXPECT_NO_THROW(client->getAppEx("A-1", "ZRT", 0));
+    }
+}
+
+TEST_F(ServiceSoap, CallsAreKeptForTheirTimeWithTheirMessagesCut) {
+    ServiceProcess service(store_.path(), {"--keep-contacts", "30"});
+    {
+        // A call from long ago, as a service of that time recorded it.
+        store::TSqliteDatabase db(store_.file("contacts.sqlite"), SQLITE_OPEN_READWRITE);
+        db.Execute(
+            "INSERT INTO contacts (licence, prefix, operation, time, remote, version_index) "
+            "VALUES ('OUD-1', 'ZRT', 'getAppEx', '2000-01-01T00:00:00Z', '10.0.0.1', 3)");
+    }
+    auto client = Client(service);
+    const std::string message(1000000, 'm');
+    client->log("ZRT-1234-A", "ZRT", message);
+    client->getAppEx("ZRT-1234-A", "ZRT", 0);
+
+    std::vector<std::string> licences;
+    for (const auto& contact : store::ReadContacts(store_.file("contacts.sqlite")))
+        licences.push_back(contact.licence);
+    EXPECT_THAT(licences, ::testing::ElementsAre("ZRT-1234-A"));
+    store::TSqliteDatabase db(store_.file("contacts.sqlite"), SQLITE_OPEN_READONLY);
+    store::TSqliteStatement stored =
+        db.Prepare("SELECT message FROM contacts WHERE operation = 'log'");
+    ASSERT_TRUE(stored.Step());
+    EXPECT_EQ(stored.Text(0), std::string(4096, 'm') + "...(cut, 1000000 bytes in all)");
 }
 
 TEST_F(ServiceSoap, RequestsThatAreNoCallsGetAFaultOr413AndTheServiceGoesOn) {
