@@ -79,11 +79,17 @@ std::string LicenceFolderName(const std::string& licence) {
     std::string name;
     for (char c : licence) {
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-        name += plain ? c : '_';
+                           (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                           (c == '.' && !name.empty());
+        if (plain) {
+            name += c;
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
+            name += escape;
+        }
     }
-    if (name.empty() || name[0] == '.') name = "_" + name;
-    return name;
+    return name.empty() ? "%" : name;
 }
 
 std::string WriteReport(const std::string& reportsDir, const TReport& report,

@@ -29,8 +29,8 @@ public:
     using EStoreError::EStoreError;
 };
 
-// The folder name of a licence below reports/: characters other than letters, digits,
-// ".", "_" and "-" become "_", and it never starts with ".".
+// The folder name of a licence below reports/, one per licence: characters other than
+// letters, digits, "_" and "-", and a leading ".", are written as "%XX".
 std::string LicenceFolderName(const std::string& licence);
 
 // Stores the report, whole or not at all, after removing what the limits ask for; returns

@@ -6,9 +6,11 @@
 #include <cstdio>
 
 #include "core/service/SoapErrors.h"
+#include "platform/QuotedValue.h"
 #include "platform/Text.h"
 #include "store/CumulativeSet.h"
 #include "store/DiskSpace.h"
+#include "store/Printable.h"
 #include "store/Reports.h"
 #include "store/StoreError.h"
 
@@ -26,6 +28,14 @@ std::string Text(const TSoapCall& call, const std::string& name) {
     std::optional<std::string> value = call.Param(name);
     if (!value) throw ERefused("Parameter " + name + " ontbreekt bij " + call.operation + ".");
     return *value;
+}
+
+// The caller's licence in the form the store keeps it.
+std::string Licence(const TSoapCall& call) {
+    const std::string text = Text(call, "aLicentie");
+    if (std::optional<std::string> licence = store::NormalLicence(text)) return *licence;
+    throw ERefused("Licentie \"" + platform::QuotedValue(store::Printable(text)) +
+                   "\" is ongeldig.");
 }
 
 int32_t Int(const TSoapCall& call, const std::string& name) {
@@ -87,7 +97,7 @@ TAnswerCache::Answer TSoapEndpoint::Dispatch(const TSoapCall& call, const std::s
     };
     if (op == "TestMe") return answer(std::string("Tresk update service " TRESK_VERSION));
     if (op == "initEx") {
-        const std::string licence = Text(call, "aLicentie");
+        const std::string licence = Licence(call);
         const std::string prefix = Text(call, "aApplicatiePrefix");
         const int32_t version = Int(call, "aVersion");
         CheckLicence(licence, prefix);
@@ -95,13 +105,13 @@ TAnswerCache::Answer TSoapEndpoint::Dispatch(const TSoapCall& call, const std::s
         return answer(std::nullopt);
     }
     if (op == "getApplication") {
-        const std::string licence = Text(call, "aLicentie");
+        const std::string licence = Licence(call);
         const std::string prefix = Text(call, "aPrefix");
         CheckLicence(licence, prefix);
         return Definitions(op, prefix, -1);
     }
     if (op == "getAppEx") {
-        const std::string licence = Text(call, "aLicentie");
+        const std::string licence = Licence(call);
         const std::string prefix = Text(call, "aPrefix");
         const int32_t index = Int(call, "aVersieIndex");
         CheckLicence(licence, prefix);
@@ -109,7 +119,7 @@ TAnswerCache::Answer TSoapEndpoint::Dispatch(const TSoapCall& call, const std::s
         return Definitions(op, prefix, index);
     }
     if (op == "log") {
-        const std::string licence = Text(call, "aLicentie");
+        const std::string licence = Licence(call);
         const std::string prefix = Text(call, "aPrefix");
         const std::string message = Text(call, "aMessage");
         CheckLicence(licence, prefix);
@@ -118,7 +128,7 @@ TAnswerCache::Answer TSoapEndpoint::Dispatch(const TSoapCall& call, const std::s
     }
     if (op == "MailTheLog") {
         store::TReport report;
-        report.licence = Text(call, "aLicentie");
+        report.licence = Licence(call);
         report.omschrijving = Text(call, "AOmschrijving");
         report.logFile = Text(call, "ALogFile");
         report.extra = Text(call, "AExtra");

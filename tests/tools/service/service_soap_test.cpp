@@ -9,6 +9,7 @@
 
 #include "ServiceTestSupport.h"
 #include "core/definitions/u_UpdateDef.h"
+#include "core/service/SoapEnvelope.h"
 #include "core/service/SoapErrors.h"
 #include "core/service/u_TreskInterface.h"
 #include "store/ContactLog.h"
@@ -126,6 +127,61 @@ std::map<std::string, std::vector<std::string>> Reports(const std::string& store
         }
     }
     return kept;
+}
+
+TEST_F(ServiceSoap, LicencesAreKeptInOneFormAndNeverPrintedRaw) {
+    test::WriteFileBytes(store_.file("licences.txt"), "ZRT-1234-A ZRT\nKLM-0042-B KLM\n");
+    ServiceProcess service(store_.path());
+    {
+        // Calls an older service recorded as they came.
+        store::TSqliteDatabase db(store_.file("contacts.sqlite"), SQLITE_OPEN_READWRITE);
+        db.Execute(
+            "INSERT INTO contacts (licence, prefix, operation, time, remote, version_index) "
+            "VALUES ('OUD' || char(27) || ']0;pwned' || char(7) || '-1', 'ZRT', 'getAppEx', "
+            "'2030-01-01T00:00:00Z', '10.0.0.1', 3), "
+            "(' klm-0042-b', 'KLM', 'getAppEx', '2030-01-02T00:00:00Z', '10.0.0.2', 5), "
+            "('KLM-0042-B', 'KLM', 'getAppEx', '2030-01-01T00:00:00Z', '10.0.0.2', 4)");
+    }
+    auto client = Client(service);
+    client->getAppEx(" zrt-1234-a ", "ZRT", 0);
+    client->MailTheLog("zrt-1234-a\t", "rapport", "log", "systeem");
+    // A hostile caller writes its bytes into the envelope as they are.
+    auto raw = [&](const std::string& operation, const std::string& licence) {
+        const std::string body =
+            "<?xml version=\"1.0\"?><E:Envelope xmlns:E=\"http://schemas.xmlsoap.org/soap/"
+            "envelope/\"><E:Body><n:" +
+            operation + " xmlns:n=\"urn:u_UpdWebsvcIntf-ITreskWebservice\"><aLicentie>" + licence +
+            "</aLicentie><aPrefix>ZRT</aPrefix><aVersieIndex>0</aVersieIndex><AOmschrijving>a"
+            "</AOmschrijving><ALogFile>b</ALogFile><AExtra>c</AExtra></n:" +
+            operation + "></E:Body></E:Envelope>";
+        const std::string answer = test::Http(service.SoapUrl(), test::Post(body)).body;
+        return FailureOf([&] { ParseSoapResponse(operation, answer); }, "ESoapFault");
+    };
+    for (const auto& [licence, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"ZRT\x1b[2J-1", "ZRT\\x1B[2J-1"},
+             {"ZRT-1\nX", "ZRT-1\\x0AX"},
+             {"ZRT-\xc2\x9b"
+              "1",
+              "ZRT-\\u009B1"},
+             {std::string(101, 'A'), std::string(101, 'A')}}) {
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(raw("getAppEx", licence), "Licentie \"" + shown + "\" is ongeldig.");
+        EXPECT_EQ(raw("MailTheLog", licence), "Licentie \"" + shown + "\" is ongeldig.");
+    }
+    EXPECT_EQ(Reports(store_.path()),
+              (std::map<std::string, std::vector<std::string>>{{"ZRT-1234-A", {"rapport"}}}));
+
+    const test::ProgramRun status =
+        test::RunProgram(TRESK_SERVICE_PATH, {"status", "--store", store_.path()});
+    ASSERT_EQ(status.exitCode, 0) << status.err;
+    for (char control : {'\x1b', '\x07', '\r'})
+        EXPECT_EQ(status.out.find(control), std::string::npos) << int(control);
+    EXPECT_THAT(status.out, ::testing::HasSubstr("\nOUD\\x1B]0;PWNED\\x07-1 "));
+    EXPECT_THAT(status.out, ::testing::ContainsRegex("\nKLM-0042-B +2030-01-02T00:00:00Z +5 "));
+    EXPECT_THAT(status.out,
+                ::testing::ContainsRegex("\nZRT-1234-A +20[0-9-]+T[0-9:]+Z +0 +no +1\n"));
+    // One line per licence: the header, the three licences and the lines around them.
+    EXPECT_EQ(std::count(status.out.begin(), status.out.end(), '\n'), 6) << status.out;
 }
 
 TEST_F(ServiceSoap, ReportsAreKeptWithinTheirLimitsAndTheDisksReserve) {
