@@ -125,12 +125,15 @@ ServiceProcess::ServiceProcess(const std::string& store, const std::vector<std::
         line.append(buffer, static_cast<size_t>(n));
     }
     close(pipeFds[0]);
-    const std::string marker = "listening on http://127.0.0.1:";
+    // "listening on http://ADDRESS:PORT, ..."
+    const std::string marker = "listening on http://";
     const size_t at = line.find(marker);
-    if (pid_ < 0 || at == std::string::npos) {
+    const size_t comma = line.find(',', at);
+    if (pid_ < 0 || at == std::string::npos || comma == std::string::npos) {
         throw std::runtime_error("tresk-service did not start: " + line + Log());
     }
-    port_ = std::stoi(line.substr(at + marker.size()));
+    port_ = std::stoi(line.substr(line.rfind(':', comma) + 1));
+    firstLine_ = line.substr(0, line.find('\n'));
 }
 
 ServiceProcess::~ServiceProcess() {

@@ -44,11 +44,14 @@ public:
     int Stop();
     // What it wrote on standard error so far.
     std::string Log() const;
+    // The line it printed when it was ready.
+    const std::string& FirstLine() const { return firstLine_; }
 
 private:
     TempDir output_;
     pid_t pid_ = -1;
     int port_ = 0;
+    std::string firstLine_;
 };
 
 struct HttpResult {

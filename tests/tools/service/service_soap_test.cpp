@@ -2,6 +2,7 @@
 // what it records and its answers to requests that are no calls.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -254,6 +255,42 @@ TEST_F(ServiceSoap, CallsAreKeptForTheirTimeWithTheirMessagesCut) {
         db.Prepare("SELECT message FROM contacts WHERE operation = 'log'");
     ASSERT_TRUE(stored.Step());
     EXPECT_EQ(stored.Text(0), std::string(4096, 'm') + "...(cut, 1000000 bytes in all)");
+}
+
+TEST_F(ServiceSoap, TheReadyLineSaysWhereItListensAndWhereTheLinksLead) {
+    char name[256] = "";
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    const std::string host = name;
+    struct Case {
+        std::vector<std::string> options;
+        std::string listens;  // after "listening on http://", up to the port
+        std::string links;    // the host part of the file links
+    };
+    const Case cases[] = {
+        {{}, "127.0.0.1:", "127.0.0.1:PORT"},
+        {{"--listen", "0.0.0.0:0"}, "0.0.0.0:", host + ":PORT"},
+        {{"--listen", "0.0.0.0:0", "--public-url", "http://updates.example:8080/"},
+         "0.0.0.0:",
+         "updates.example:8080"},
+    };
+    for (const Case& c : cases) {
+        ServiceProcess service(store_.path(), c.options);
+        const std::string port = std::to_string(service.Port());
+        std::string links = c.links;
+        if (links.find("PORT") != std::string::npos) links.replace(links.find("PORT"), 4, port);
+        const std::string line = service.FirstLine();
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.rfind("tresk-service: listening on http://" + c.listens + port + ", ", 0),
+                  0u);
+        EXPECT_THAT(line, ::testing::HasSubstr("file links http://" + links + "/files"));
+        EXPECT_EQ(line.find("every IPv4 address") != std::string::npos, c.listens == "0.0.0.0:");
+        TUpdateDefinities set;
+        set.LoadFromXML(Client(service)->getAppEx("ZRT-1", "ZRT", 0));
+        EXPECT_EQ(
+            set.Applicaties().Items(0).Packages().Items(0).Bestanden().Items(0).SourceURL().rfind(
+                "http://" + links + "/files/1/", 0),
+            0u);
+    }
 }
 
 TEST_F(ServiceSoap, RequestsThatAreNoCallsGetAFaultOr413AndTheServiceGoesOn) {
