@@ -187,6 +187,18 @@ TEST_F(Publishing, WhatWasPublishedBeforeIsNoChange) {
     }
 }
 
+TEST_F(Publishing, AManifestMayStartWithAByteOrderMark) {
+    ASSERT_EQ(PublishTree({{"program/a.exe", "a"}}).exitCode, 0);
+    const test::ProgramRun run =
+        PublishTree({{"program/a.exe", "a"},
+                     {"program/b.ocx", "b"},
+                     {"manifest.txt", "\xEF\xBB\xBFregister program/b.ocx\r\n"}});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const store::TRelease release = store::LoadRelease(store::TStorePaths(store_.path()), 2);
+    ASSERT_EQ(release.entries.size(), 1u);
+    EXPECT_EQ(release.entries[0].flags, TFileFlags{TFileFlag::ffRegisterAX});
+}
+
 TEST_F(Publishing, RefusalsSayWhyAndLeaveTheStoreAsItWas) {
     ASSERT_EQ(PublishTree({{"program/a.exe", "a"}, {"program/sub/x.txt", "x"}}, {"--index", "5"})
                   .exitCode,
@@ -239,6 +251,28 @@ TEST_F(Publishing, RefusalsSayWhyAndLeaveTheStoreAsItWas) {
           {"manifest.txt", "unzip program/docs.zip\n"}},
          {},
          "The manifest unpacks \"program/docs.zip\", which is no zip archive"},
+        {"a quote in a name, which ends a quoted command line",
+         {{"program/setup \"x.exe", "x"}},
+         {},
+         "\"program/setup \"x.exe\": the path has the character \""},
+        {"deleting the updater",
+         {{"program/a.exe", "a2"}, {"manifest.txt", "delete program/Tresk\n"}},
+         {},
+         "manifest.txt:1: \"program/Tresk\" keeps the installation updating"},
+        {"deleting an updates.ini",
+         {{"program/a.exe", "a2"}, {"manifest.txt", "delete data/database/updates.ini\n"}},
+         {},
+         "manifest.txt:1: \"data/database/updates.ini\" keeps the installation updating"},
+        {"the updater as a temporary file",
+         {{"program/a.exe", "a2"},
+          {"program/tresk", "t"},
+          {"manifest.txt", "temporary program/tresk\n"}},
+         {},
+         "manifest.txt:1: \"program/tresk\" keeps the installation updating"},
+        {"control characters in a manifest line",
+         {{"program/a.exe", "a2"}, {"manifest.txt", "unzip,\x1b[2J program/a.exe\n"}},
+         {},
+         "manifest.txt:1: unknown flag \"\\x1B[2J\""},
         {"control characters in a name",
          {{"program/a\x1b]0;x\x07.txt", "x"}},
          {},
