@@ -16,6 +16,14 @@ std::string UtcStamp(std::time_t now) {
     return text;
 }
 
+bool HasColumn(TSqliteDatabase& db, const std::string& column) {
+    TSqliteStatement columns = db.Prepare("SELECT name FROM pragma_table_info('contacts')");
+    while (columns.Step()) {
+        if (columns.Text(0) == column) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TContactLog::TContactLog(const std::string& file, std::chrono::hours keep)
@@ -35,6 +43,9 @@ TContactLog::TContactLog(const std::string& file, std::chrono::hours keep)
         " message TEXT NOT NULL DEFAULT '');"
         "CREATE INDEX IF NOT EXISTS contacts_by_licence ON contacts (licence, id);"
         "CREATE INDEX IF NOT EXISTS contacts_by_time ON contacts (time);");
+    // A database of an older service gains what it lacks.
+    if (!HasColumn(db_, "offered_index"))
+        db_.Execute("ALTER TABLE contacts ADD COLUMN offered_index INTEGER");
 }
 
 void TContactLog::Prune(std::time_t now) {
@@ -58,8 +69,9 @@ void TContactLog::Record(const TContact& contact) {
     const std::time_t now = std::time(nullptr);
     if (now >= nextPrune_) Prune(now);
     TSqliteStatement insert = db_.Prepare(
-        "INSERT INTO contacts (licence, prefix, operation, time, remote, version_index, message)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?)");
+        "INSERT INTO contacts"
+        " (licence, prefix, operation, time, remote, version_index, message, offered_index)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     insert.Bind(1, contact.licence);
     insert.Bind(2, contact.prefix);
     insert.Bind(3, contact.operation);
@@ -67,6 +79,7 @@ void TContactLog::Record(const TContact& contact) {
     insert.Bind(5, contact.remote);
     insert.Bind(6, contact.index ? std::optional<int64_t>(*contact.index) : std::nullopt);
     insert.Bind(7, CutText(contact.message, kMaxMessageBytes));
+    insert.Bind(8, contact.offered ? std::optional<int64_t>(*contact.offered) : std::nullopt);
     insert.Step();
 }
 
@@ -75,17 +88,21 @@ std::vector<TLicenceContact> ReadContacts(const std::string& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) return contacts;
     TSqliteDatabase db(file, SQLITE_OPEN_READONLY);
-    TSqliteStatement query = db.Prepare(
-        "SELECT l.licence,"
-        " (SELECT time FROM contacts WHERE licence = l.licence ORDER BY id DESC LIMIT 1),"
-        " (SELECT version_index FROM contacts WHERE licence = l.licence"
-        "  AND operation = 'getAppEx' ORDER BY id DESC LIMIT 1)"
-        " FROM (SELECT DISTINCT licence FROM contacts) l ORDER BY l.licence");
+    const std::string offered = HasColumn(db, "offered_index") ? "g.offered_index" : "NULL";
+    // Each licence's last call, and its last getAppEx. With MAX(), SQLite takes the other
+    // columns of a group from the row that has it.
+    TSqliteStatement query =
+        db.Prepare("SELECT l.licence, l.time, g.version_index, " + offered +
+                   " FROM (SELECT licence, MAX(id) AS last, time FROM contacts GROUP BY licence) l"
+                   " LEFT JOIN contacts g ON g.id = (SELECT MAX(id) FROM contacts"
+                   "  WHERE licence = l.licence AND operation = 'getAppEx')"
+                   " ORDER BY l.licence");
     while (query.Step()) {
         TLicenceContact contact;
         contact.licence = query.Text(0);
         contact.lastContact = query.Text(1);
         if (auto index = query.Integer(2)) contact.reportedIndex = static_cast<int32_t>(*index);
+        if (auto index = query.Integer(3)) contact.offeredIndex = static_cast<int32_t>(*index);
         contacts.push_back(std::move(contact));
     }
     return contacts;

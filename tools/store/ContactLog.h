@@ -23,12 +23,16 @@ struct TContact {
     std::string remote;            // the caller's address
     std::optional<int32_t> index;  // the index it asked with (getAppEx) or sent (initEx)
     std::string message;           // log's text
+    // getAppEx: the index of the newest release the answer held, when it held one; the
+    // installation leaves the index it asked with for this one once its session succeeds.
+    std::optional<int32_t> offered;
 };
 
 struct TLicenceContact {
     std::string licence;
     std::string lastContact;               // UTC, ISO 8601
     std::optional<int32_t> reportedIndex;  // of its last getAppEx
+    std::optional<int32_t> offeredIndex;   // what that call's answer raised it to
 };
 
 // Creates the database on first use. One writer object per process; calls may come

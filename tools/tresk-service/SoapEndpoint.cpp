@@ -101,7 +101,7 @@ TAnswerCache::Answer TSoapEndpoint::Dispatch(const TSoapCall& call, const std::s
         const std::string prefix = Text(call, "aApplicatiePrefix");
         const int32_t version = Int(call, "aVersion");
         CheckLicence(licence, prefix);
-        Record({licence, prefix, op, remote, version, ""});
+        Record({licence, prefix, op, remote, version, "", std::nullopt});
         return answer(std::nullopt);
     }
     if (op == "getApplication") {
@@ -115,15 +115,17 @@ TAnswerCache::Answer TSoapEndpoint::Dispatch(const TSoapCall& call, const std::s
         const std::string prefix = Text(call, "aPrefix");
         const int32_t index = Int(call, "aVersieIndex");
         CheckLicence(licence, prefix);
-        Record({licence, prefix, op, remote, index, ""});
-        return Definitions(op, prefix, index);
+        std::optional<int32_t> offered;
+        TAnswerCache::Answer definitions = Definitions(op, prefix, index, &offered);
+        Record({licence, prefix, op, remote, index, "", offered});
+        return definitions;
     }
     if (op == "log") {
         const std::string licence = Licence(call);
         const std::string prefix = Text(call, "aPrefix");
         const std::string message = Text(call, "aMessage");
         CheckLicence(licence, prefix);
-        Record({licence, prefix, op, remote, std::nullopt, message});
+        Record({licence, prefix, op, remote, std::nullopt, message, std::nullopt});
         return answer(std::nullopt);
     }
     if (op == "MailTheLog") {
@@ -135,18 +137,20 @@ TAnswerCache::Answer TSoapEndpoint::Dispatch(const TSoapCall& call, const std::s
         report.remote = remote;
         CheckLicence(report.licence, std::nullopt);
         StoreReport(report);
-        Record({report.licence, "", op, remote, std::nullopt, ""});
+        Record({report.licence, "", op, remote, std::nullopt, "", std::nullopt});
         return answer(std::nullopt);
     }
     throw ERefused("Onbekende bewerking \"" + op + "\".");
 }
 
 TAnswerCache::Answer TSoapEndpoint::Definitions(const std::string& operation,
-                                                const std::string& prefix, int32_t versieIndex) {
+                                                const std::string& prefix, int32_t versieIndex,
+                                                std::optional<int32_t>* offered) {
     const auto snapshot = catalog_->Current();
     const std::vector<const store::TRelease*> active =
         store::ActiveReleases(*snapshot, store::LocalStampNow());
     const store::TWindow window = store::CumulativeWindow(active, versieIndex);
+    if (offered && !window.empty()) *offered = active[window.end - 1]->index;
     // Everything the answer depends on; the activation dates only through the window.
     const std::string key = operation + "\n" + prefix + "\n" +
                             std::to_string(snapshot->generation) + "\n" +

@@ -42,8 +42,10 @@ public:
 private:
     // The whole answer envelope.
     TAnswerCache::Answer Dispatch(const TSoapCall& call, const std::string& remote);
+    // offered, when given: the index of the newest release the answer holds, if any.
     TAnswerCache::Answer Definitions(const std::string& operation, const std::string& prefix,
-                                     int32_t versieIndex);
+                                     int32_t versieIndex,
+                                     std::optional<int32_t>* offered = nullptr);
     void CheckLicence(const std::string& licence, const std::optional<std::string>& prefix);
     void Record(store::TContact contact);
     void StoreReport(const store::TReport& report);

@@ -13,6 +13,22 @@
 
 namespace tresk::service {
 
+TFleetLine FleetLine(const store::TLicenceContact& contact, std::optional<int32_t> newest) {
+    if (!contact.reportedIndex) return {"-", "no"};
+    const int32_t asked = *contact.reportedIndex;
+    auto current = [&](int32_t index) { return !newest || index >= *newest; };
+    // Offered more, the installation is at the index it asked with until its session
+    // succeeds, and at the one offered after: which one, its next call tells.
+    if (contact.offeredIndex && *contact.offeredIndex > asked) {
+        const int32_t offered = *contact.offeredIndex;
+        return {std::to_string(asked) + ".." + std::to_string(offered), current(asked) ? "yes"
+                                                                        : current(offered)
+                                                                            ? "offered"
+                                                                            : "no"};
+    }
+    return {std::to_string(asked), current(asked) ? "yes" : "no"};
+}
+
 void PrintStatus(const std::string& storeFolder, std::FILE* out) {
     const store::TStorePaths paths(storeFolder);
     store::TReleaseCatalog catalog(paths);
@@ -42,14 +58,13 @@ void PrintStatus(const std::string& storeFolder, std::FILE* out) {
     std::fprintf(out, "%-24s %-22s %-8s %-11s %s\n", "LICENCE", "LAST CONTACT", "INDEX",
                  "UP TO DATE", "REPORTS");
     for (const auto& [key, contact] : fleet) {
-        const bool reported = contact.reportedIndex.has_value();
-        const int32_t index = contact.reportedIndex.value_or(0);
-        const bool upToDate = reported && (!anyActive || index >= newest);
+        const TFleetLine line =
+            FleetLine(contact, anyActive ? std::optional(newest) : std::nullopt);
         // What callers sent never reaches the terminal as control characters.
         std::fprintf(
             out, "%-24s %-22s %-8s %-11s %zu\n", store::Printable(key).c_str(),
             contact.lastContact.empty() ? "never" : store::Printable(contact.lastContact).c_str(),
-            reported ? std::to_string(index).c_str() : "-", upToDate ? "yes" : "no",
+            line.index.c_str(), line.upToDate.c_str(),
             store::CountReports(paths.Reports(), contact.licence));
     }
 }

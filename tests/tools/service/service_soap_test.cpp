@@ -80,12 +80,18 @@ TEST_F(ServiceSoap, EveryOperationAnswersAndTheCallsAreRecordedPerLicence) {
                    : status.out.substr(at + 1, status.out.find('\n', at + 1) - at - 1);
     };
     // licence, last contact, reported index, up to date, reports
+    // Asked at 0 and offered release 1: where it is now, its next call tells.
     EXPECT_THAT(line("ZRT-1234-A"),
-                ::testing::MatchesRegex("ZRT-1234-A +20[0-9-]+T[0-9:]+Z +0 +no +1"));
+                ::testing::MatchesRegex("ZRT-1234-A +20[0-9-]+T[0-9:]+Z +0\\.\\.1 +offered +1"));
     EXPECT_THAT(line("KLM-0042-B"),
                 ::testing::MatchesRegex("KLM-0042-B +20[0-9-]+T[0-9:]+Z +1 +yes +0"));
     EXPECT_THAT(line("ZRT-PROXYTEST-A"),
                 ::testing::MatchesRegex("ZRT-PROXYTEST-A +20.* +- +no +0"));
+    client->getAppEx("ZRT-1234-A", "ZRT", 1);
+    const test::ProgramRun after =
+        test::RunProgram(TRESK_SERVICE_PATH, {"status", "--store", store_.path()});
+    EXPECT_THAT(after.out,
+                ::testing::ContainsRegex("\nZRT-1234-A +20[0-9-]+T[0-9:]+Z +1 +yes +1\n"));
     EXPECT_EQ(service.Stop(), 0);
     EXPECT_NE(service.Log().find("POST /soap/ITreskWebservice 200 "), std::string::npos);
 }
@@ -179,8 +185,8 @@ TEST_F(ServiceSoap, LicencesAreKeptInOneFormAndNeverPrintedRaw) {
         EXPECT_EQ(status.out.find(control), std::string::npos) << int(control);
     EXPECT_THAT(status.out, ::testing::HasSubstr("\nOUD\\x1B]0;PWNED\\x07-1 "));
     EXPECT_THAT(status.out, ::testing::ContainsRegex("\nKLM-0042-B +2030-01-02T00:00:00Z +5 "));
-    EXPECT_THAT(status.out,
-                ::testing::ContainsRegex("\nZRT-1234-A +20[0-9-]+T[0-9:]+Z +0 +no +1\n"));
+    EXPECT_THAT(status.out, ::testing::ContainsRegex(
+                                "\nZRT-1234-A +20[0-9-]+T[0-9:]+Z +0\\.\\.1 +offered +1\n"));
     // One line per licence: the header, the three licences and the lines around them.
     EXPECT_EQ(std::count(status.out.begin(), status.out.end(), '\n'), 6) << status.out;
 }
