@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "Printable.h"
 #include "StoreError.h"
 #include "platform/Text.h"
 
@@ -25,6 +26,18 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Without the updater, or with an installed folder's updates.ini (its index and lock)
+// gone, no later session ends well.
+bool KeepsUpdating(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return platform::SameText(name, "updates.ini") || platform::SameText(path, "program/tresk") ||
+           platform::SameText(path, "program/tresk.exe");
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + Printable(text) + "\"";
+}
+
 }  // namespace
 
 std::string InstalledPathProblem(const std::string& relative) {
@@ -35,7 +48,8 @@ std::string InstalledPathProblem(const std::string& relative) {
     }
     for (unsigned char c : relative) {
         if (c < 0x20 || c == 0x7f) return "the path has a control character";
-        for (char bad : std::string("\\<>$%?#")) {
+        // A quote ends the quoted command line of a post-exec early.
+        for (char bad : std::string("\\<>$%?#\"")) {
             if (c == static_cast<unsigned char>(bad)) {
                 return std::string("the path has the character ") + bad;
             }
@@ -58,7 +72,9 @@ std::string InstalledPathProblem(const std::string& relative) {
 TManifest ParseManifest(const std::string& text, const std::string& origin) {
     TManifest manifest;
     int lineNumber = 0;
-    for (const std::string& raw : platform::SplitTextLines(text)) {
+    // Editors on Windows start a UTF-8 file with a byte-order mark.
+    const bool mark = text.rfind("\xEF\xBB\xBF", 0) == 0;
+    for (const std::string& raw : platform::SplitTextLines(mark ? text.substr(3) : text)) {
         ++lineNumber;
         const std::string line = platform::Trim(raw);
         if (line.empty() || line[0] == '#') continue;
@@ -70,18 +86,19 @@ TManifest ParseManifest(const std::string& text, const std::string& origin) {
         const std::string words = line.substr(0, space);
         const std::string path = platform::Trim(line.substr(space + 1));
         if (!StartsWith(path, "program/") && !StartsWith(path, "data/")) {
-            throw fail("\"" + path + "\" is outside the installation (program/ or data/)");
+            throw fail(Quoted(path) + " is outside the installation (program/ or data/)");
         }
         const std::string inside = path.substr(path.find('/') + 1);
         if (const std::string problem = InstalledPathProblem(inside); !problem.empty()) {
-            throw fail("\"" + path + "\": " + problem);
+            throw fail(Quoted(path) + ": " + problem);
         }
         if (words == "delete") {
-            if (manifest.flags.count(path)) throw fail("\"" + path + "\" is flagged and deleted");
+            if (KeepsUpdating(path)) throw fail(Quoted(path) + " keeps the installation updating");
+            if (manifest.flags.count(path)) throw fail(Quoted(path) + " is flagged and deleted");
             manifest.deletes.insert(path);
             continue;
         }
-        if (manifest.deletes.count(path)) throw fail("\"" + path + "\" is flagged and deleted");
+        if (manifest.deletes.count(path)) throw fail(Quoted(path) + " is flagged and deleted");
         TFileFlags& flags = manifest.flags[path];
         size_t from = 0;
         while (from <= words.size()) {
@@ -96,12 +113,15 @@ TManifest ParseManifest(const std::string& text, const std::string& origin) {
                 }
             }
             if (!known) {
-                throw fail("unknown flag \"" + word +
-                           "\" (unzip, pre-exec, post-exec, register, unregister, temporary, "
+                throw fail("unknown flag " + Quoted(word) +
+                           " (unzip, pre-exec, post-exec, register, unregister, temporary, "
                            "delete)");
             }
             from = comma + 1;
         }
+        // A temporary file is removed after the session, as a deleted one is.
+        if (flags.Contains(TFileFlag::ffTemporary) && KeepsUpdating(path))
+            throw fail(Quoted(path) + " keeps the installation updating");
     }
     return manifest;
 }

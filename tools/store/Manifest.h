@@ -8,7 +8,8 @@
 //
 // The first word holds flags separated by commas (unzip, pre-exec, post-exec, register,
 // unregister, temporary) or the word delete; the rest of the line is a path below
-// program/ or data/, spaces included. Several lines for one path add up their flags.
+// program/ or data/, spaces included. Several lines for one path add up their flags. A
+// UTF-8 byte-order mark at the start is read past.
 #pragma once
 
 #include <map>
@@ -25,12 +26,13 @@ struct TManifest {
 };
 
 // Raises EStoreError, naming origin and line, for an unknown word, a path outside the
-// installation or a path both deleted and flagged.
+// installation, a path both deleted and flagged, or the deletion (or temporary flag) of
+// what keeps an installation updating: the updater (program/tresk) and any updates.ini.
 TManifest ParseManifest(const std::string& text, const std::string& origin);
 
 // Empty when relative is a path the updater can place: "/"-separated names that are
-// neither "." nor "..", in Windows-1252, without the characters the definitions, the URLs
-// or the variable expansion would misread. Otherwise why not.
+// neither "." nor "..", in Windows-1252, without the characters the definitions, the URLs,
+// the variable expansion or a quoted command line would misread. Otherwise why not.
 std::string InstalledPathProblem(const std::string& relative);
 
 }  // namespace tresk::store

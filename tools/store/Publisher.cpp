@@ -3,17 +3,19 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <vector>
 
 #include "Manifest.h"
+#include "OpenBeneath.h"
+#include "Printable.h"
 #include "ReleaseSigning.h"
 #include "StoreError.h"
 #include "StorePaths.h"
@@ -21,6 +23,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
+#include "platform/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -34,8 +37,21 @@ struct Placed {
     TReleaseEntry entry;
 };
 
+// The store as of the newest release.
+struct Installed {
+    std::map<std::string, Placed> files;  // by "program/..." or "data/..."
+    std::set<std::string> deleted;        // deleted by the last release that named them
+    // Every script published, by its source name: where its bytes lie.
+    std::multimap<std::string, std::string> scripts;
+};
+
+// A text from the source or the manifest as a message quotes it.
+std::string Quoted(const std::string& text) {
+    return "\"" + Printable(text) + "\"";
+}
+
 std::string Errno(const std::string& what, const std::string& path) {
-    return what + " \"" + path + "\": " + std::strerror(errno);
+    return what + " " + Quoted(path) + ": " + std::strerror(errno);
 }
 
 // Publishers of one store take turns; the lock goes with the process.
@@ -72,46 +88,107 @@ private:
     bool keep_ = false;
 };
 
-bool SameContent(const std::string& a, const std::string& b) {
-    platform::FileDescriptor fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
-    platform::FileDescriptor fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fa.valid()) throw EStoreError(Errno("Cannot read", a));
-    if (!fb.valid()) throw EStoreError(Errno("Cannot read", b));
-    std::vector<char> ba(1 << 16), bb(1 << 16);
-    for (;;) {
-        const ssize_t na = ::read(fa.get(), ba.data(), ba.size());
-        if (na < 0) throw EStoreError(Errno("Cannot read", a));
-        size_t got = 0;
-        while (got < static_cast<size_t>(na)) {
-            const ssize_t nb = ::read(fb.get(), bb.data() + got, static_cast<size_t>(na) - got);
-            if (nb < 0) throw EStoreError(Errno("Cannot read", b));
-            if (nb == 0) return false;
-            got += static_cast<size_t>(nb);
+// The source folder, opened once: every file below it is opened from here without
+// passing a link, so a link put in a file's place is never followed.
+class Source {
+public:
+    explicit Source(const std::string& folder)
+        : folder_(folder), fd_(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+        if (!fd_.valid()) throw EStoreError("The source " + Quoted(folder) + " is no folder");
+    }
+
+    // A file below the source; Identify says whether it is one to publish.
+    platform::FileDescriptor Open(const std::string& path) const {
+        return OpenBeneath(fd_.get(), path, TLinks::None);
+    }
+
+    // What the file just opened is; raises EStoreError unless it is a regular file.
+    TSourceFile Identify(const platform::FileDescriptor& file, const std::string& path) const {
+        if (!file.valid()) {
+            throw EStoreError(errno == ELOOP || errno == EXDEV
+                                  ? Quoted(path) + " is reached through a link"
+                                  : Errno("Cannot read", folder_ + "/" + path));
         }
-        if (na == 0) return ::read(fb.get(), bb.data(), 1) == 0;
-        if (std::memcmp(ba.data(), bb.data(), got) != 0) return false;
+        struct stat info {};
+        if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            throw EStoreError(Quoted(path) + " is no regular file");
+        }
+        return {path, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    }
+
+    // The whole file, or nullopt when there is none.
+    std::optional<std::string> Read(const std::string& path) const {
+        struct stat info {};
+        if (::fstatat(fd_.get(), path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT) {
+            return std::nullopt;
+        }
+        const platform::FileDescriptor file = Open(path);
+        Identify(file, path);
+        std::string text;
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw EStoreError(Errno("Cannot read", folder_ + "/" + path));
+            if (n == 0) return text;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+    const std::string& folder() const { return folder_; }
+
+private:
+    std::string folder_;
+    platform::FileDescriptor fd_;
+};
+
+// Reads a descriptor from its start to its end into the callback, in blocks.
+template <typename Use>
+void ReadAll(int fd, const std::string& name, Use use) {
+    std::vector<char> buffer(1 << 20);
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw EStoreError(Errno("Cannot read", name));
+        if (n == 0) return;
+        use(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        at += n;
     }
 }
 
-// Copies a file with its bytes on the disk before it returns; read-only, for a release
+bool SameContent(int source, const std::string& sourceName, const std::string& stored) {
+    platform::FileDescriptor other(::open(stored.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!other.valid()) throw EStoreError(Errno("Cannot read", stored));
+    struct stat a {
+    }, b{};
+    if (::fstat(source, &a) != 0 || ::fstat(other.get(), &b) != 0 || a.st_size != b.st_size) {
+        return false;
+    }
+    bool same = true;
+    std::vector<char> theirs;
+    off_t at = 0;
+    ReadAll(source, sourceName, [&](std::string_view block) {
+        if (!same) return;
+        theirs.resize(block.size());
+        const ssize_t n = ::pread(other.get(), theirs.data(), block.size(), at);
+        same = n == static_cast<ssize_t>(block.size()) &&
+               std::memcmp(theirs.data(), block.data(), block.size()) == 0;
+        at += static_cast<off_t>(block.size());
+    });
+    return same;
+}
+
+// Copies the source file's bytes, on the disk before it returns; read-only, for a release
 // never changes.
-void CopyDurably(const std::string& from, const std::string& to) {
+void CopyDurably(int source, const std::string& sourceName, const std::string& to) {
     fs::create_directories(fs::path(to).parent_path());
-    platform::FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid()) throw EStoreError(Errno("Cannot read", from));
     platform::FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444));
     if (!out.valid()) throw EStoreError(Errno("Cannot create", to));
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EStoreError(Errno("Cannot read", from));
-        if (n == 0) break;
-        if (!platform::WriteAll(out.get(),
-                                std::string_view(buffer.data(), static_cast<size_t>(n)))) {
-            throw EStoreError(Errno("Cannot write", to));
-        }
-    }
+    ReadAll(source, sourceName, [&](std::string_view block) {
+        if (!platform::WriteAll(out.get(), block)) throw EStoreError(Errno("Cannot write", to));
+    });
     if (::fsync(out.get()) != 0 || !out.Close()) throw EStoreError(Errno("Cannot write", to));
 }
 
@@ -122,22 +199,25 @@ void SyncTree(const std::string& root) {
     platform::SyncFolder(root);
 }
 
-// The regular files below folder, by "/"-separated path relative to it.
-std::vector<std::string> FilesBelow(const std::string& folder, bool flat) {
+// The regular files below the source's folder, by "/"-separated path relative to it.
+// Links are no files of an installation: they are refused, not followed.
+std::vector<std::string> FilesBelow(const Source& source, const std::string& folder, bool flat) {
+    const fs::path root = fs::path(source.folder()) / folder;
     std::vector<std::string> files;
-    if (!fs::exists(folder)) return files;
-    if (!fs::is_directory(folder)) throw EStoreError("\"" + folder + "\" is no folder");
-    for (auto it = fs::recursive_directory_iterator(folder);
-         it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = fs::relative(it->path(), folder).generic_string();
-        if (it->is_directory() && !it->is_symlink()) {
-            if (flat)
-                throw EStoreError("\"" + it->path().string() +
-                                  "\": scripts lie in database/ itself");
+    std::error_code error;
+    const fs::file_status top = fs::symlink_status(root, error);
+    if (!fs::exists(top)) return files;
+    if (!fs::is_directory(top)) throw EStoreError(Quoted(folder) + " is no folder");
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const std::string relative = fs::relative(it->path(), root).generic_string();
+        const fs::file_status status = it->symlink_status();
+        if (fs::is_directory(status)) {
+            if (flat) throw EStoreError(Quoted(it->path()) + ": scripts lie in database/ itself");
             continue;
         }
-        if (!it->is_regular_file()) {
-            throw EStoreError("\"" + it->path().string() + "\" is no regular file");
+        if (!fs::is_regular_file(status)) {
+            throw EStoreError(Quoted(it->path()) + " is no regular file");
         }
         files.push_back(relative);
     }
@@ -156,7 +236,9 @@ void CheckActivation(const std::string& activate) {
             valid = false;
         }
     }
-    if (!valid) throw EStoreError("The activation date \"" + activate + "\" is no date YYYYMMDD");
+    if (!valid) {
+        throw EStoreError("The activation date " + Quoted(activate) + " is no date YYYYMMDD");
+    }
 }
 
 void CheckText(const std::string& description) {
@@ -167,11 +249,155 @@ void CheckText(const std::string& description) {
     }
 }
 
+// The updater unpacks a flagged file with libzip; one it cannot open ends every session
+// with the run incomplete.
+void CheckZip(int fd, const std::string& key) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    int code = 0;
+    zip_t* archive = copy >= 0 ? zip_fdopen(copy, ZIP_RDONLY | ZIP_CHECKCONS, &code) : nullptr;
+    if (!archive) {
+        if (copy >= 0) ::close(copy);
+        throw EStoreError("The manifest unpacks " + Quoted(key) + ", which is no zip archive");
+    }
+    zip_discard(archive);
+}
+
+Installed InstalledAsOf(const std::vector<TRelease>& releases, const TStorePaths& paths) {
+    Installed installed;
+    for (const TRelease& earlier : releases) {
+        for (const TReleaseEntry& entry : earlier.entries) {
+            const std::string key = std::string(AreaName(entry.area)) + "/" + entry.path;
+            switch (entry.kind) {
+                case TEntryKind::Change:
+                    installed.files[key] = {earlier.index, entry};
+                    installed.deleted.erase(key);
+                    break;
+                case TEntryKind::Delete:
+                    installed.files.erase(key);
+                    installed.deleted.insert(key);
+                    break;
+                case TEntryKind::Script: {
+                    const std::string prefix = std::to_string(earlier.index) + "-";
+                    if (entry.path.rfind(prefix, 0) == 0) {
+                        installed.scripts.emplace(entry.path.substr(prefix.size()),
+                                                  paths.EntryFile(earlier.index, entry));
+                    }
+                    break;
+                }
+            }
+        }
+    }
+    return installed;
+}
+
+TManifest ReadManifest(const Source& source) {
+    const std::optional<std::string> text = source.Read(kManifestName);
+    return text ? ParseManifest(*text, source.folder() + "/" + kManifestName) : TManifest();
+}
+
+// The changes of program/ and data/: every file whose bytes differ from its installed
+// version.
+void PlanChanges(const Source& source, const TManifest& manifest, const Installed& installed,
+                 const TStorePaths& paths, TPublishPlan& plan) {
+    std::set<std::string> present;
+    for (TArea area : {TArea::Program, TArea::Data}) {
+        const std::string top = AreaName(area);
+        for (const std::string& relative : FilesBelow(source, top, false)) {
+            const std::string key = top + "/" + relative;
+            if (const std::string problem = InstalledPathProblem(relative); !problem.empty()) {
+                throw EStoreError(Quoted(key) + ": " + problem);
+            }
+            present.insert(key);
+            const platform::FileDescriptor file = source.Open(key);
+            const TSourceFile seen = source.Identify(file, key);
+            if (seen.size > static_cast<off_t>(INT32_MAX)) {
+                throw EStoreError(Quoted(key) + " is larger than the updater's 2 GiB - 1");
+            }
+            auto flagged = manifest.flags.find(key);
+            const TFileFlags flags =
+                flagged != manifest.flags.end() ? flagged->second : TFileFlags{};
+            if (flags.Contains(TFileFlag::ffUnZip)) CheckZip(file.get(), key);
+            auto known = installed.files.find(key);
+            if (known != installed.files.end() &&
+                SameContent(file.get(), key,
+                            paths.EntryFile(known->second.release, known->second.entry))) {
+                continue;
+            }
+            TReleaseEntry entry;
+            entry.area = area;
+            entry.path = relative;
+            entry.flags = flags;
+            if (known != installed.files.end()) entry.flags.Include(TFileFlag::ffOverwrite);
+            plan.release.entries.push_back(entry);
+            plan.sources[key] = seen;
+        }
+    }
+    for (const auto& [key, flags] : manifest.flags) {
+        if (!present.count(key))
+            throw EStoreError("The manifest flags " + Quoted(key) + ", which the source lacks");
+    }
+    for (const std::string& key : manifest.deletes) {
+        if (present.count(key))
+            throw EStoreError("The manifest deletes " + Quoted(key) + ", which the source holds");
+        // Deleted before, it is gone: deleting it again changes nothing. A path no release
+        // placed is deleted, for installations may hold it from their first setup.
+        if (installed.deleted.count(key)) continue;
+        TReleaseEntry entry;
+        entry.kind = TEntryKind::Delete;
+        AreaFromName(key.substr(0, key.find('/')), entry.area);
+        entry.path = key.substr(key.find('/') + 1);
+        entry.flags = {TFileFlag::ffDelete};
+        plan.release.entries.push_back(entry);
+    }
+}
+
+// The scripts of database/: each runs once on every installation, so a script published
+// before with the same name and bytes is no change.
+void PlanScripts(const Source& source, const Installed& installed, TPublishPlan& plan) {
+    for (const std::string& name : FilesBelow(source, "database", true)) {
+        TReleaseEntry entry;
+        entry.kind = TEntryKind::Script;
+        entry.area = TArea::Database;
+        entry.path = std::to_string(plan.release.index) + "-" + name;
+        if (const std::string problem = InstalledPathProblem(entry.path); !problem.empty()) {
+            throw EStoreError(Quoted("database/" + name) + ": " + problem);
+        }
+        const platform::FileDescriptor file = source.Open("database/" + name);
+        const TSourceFile seen = source.Identify(file, "database/" + name);
+        bool published = false;
+        const auto [first, last] = installed.scripts.equal_range(name);
+        for (auto it = first; it != last && !published; ++it) {
+            published = SameContent(file.get(), "database/" + name, it->second);
+        }
+        if (published) continue;
+        entry.flags = {TFileFlag::ffSQL};
+        plan.release.entries.push_back(entry);
+        plan.sources["database/" + entry.path] = seen;
+    }
+}
+
+// The updater downloads all files of a run into one folder by their names.
+void CheckFileNames(const TRelease& release) {
+    std::map<std::string, std::string> names;
+    for (const TReleaseEntry& entry : release.entries) {
+        const std::string key = std::string(AreaName(entry.area)) + "/" + entry.path;
+        auto [at, fresh] = names.emplace(EntryFileName(entry), key);
+        if (!fresh) {
+            throw EStoreError(Quoted(at->second) + " and " + Quoted(key) +
+                              " have the same file name in one release");
+        }
+    }
+}
+
 }  // namespace
 
-TRelease Publish(const TPublishRequest& request) {
-    const std::string source = request.source;
-    if (!fs::is_directory(source)) throw EStoreError("The source \"" + source + "\" is no folder");
+TPublishPlan PlanRelease(const TPublishRequest& request) {
+    TPublishPlan plan;
+    plan.source = request.source;
+    plan.store = request.store;
+    plan.signingKey = request.signingKey;
+    plan.expires = request.expires;
+    const Source source(request.source);
     const std::string activate =
         request.activate.empty() ? request.now.substr(0, 8) : request.activate;
     CheckActivation(activate);
@@ -179,18 +405,12 @@ TRelease Publish(const TPublishRequest& request) {
 
     const TStorePaths paths(request.store);
     fs::create_directories(paths.Releases());
-    PublishLock lock(paths.PublishLock());
-
-    // Leftovers of a publisher that stopped half-way; nobody else writes here now.
-    for (const auto& entry : fs::directory_iterator(paths.Releases())) {
-        if (entry.path().filename().string().rfind(".publish-", 0) == 0)
-            fs::remove_all(entry.path());
-    }
+    plan.lock = std::make_shared<const PublishLock>(paths.PublishLock());
 
     const std::vector<TRelease> releases = LoadAllReleases(paths);
     const int32_t last = releases.empty() ? 0 : releases.back().index;
     if (!request.index && last == INT32_MAX) throw EStoreError("The store has no index left");
-    TRelease release;
+    TRelease& release = plan.release;
     release.index = request.index.value_or(last + 1);
     if (release.index < 1) throw EStoreError("A release index is 1 or more");
     if (release.index <= last) {
@@ -207,109 +427,46 @@ TRelease Publish(const TPublishRequest& request) {
     release.published = request.now;
     release.description = request.description;
 
-    std::map<std::string, Placed> installed;
-    for (const TRelease& earlier : releases) {
-        for (const TReleaseEntry& entry : earlier.entries) {
-            const std::string key = std::string(AreaName(entry.area)) + "/" + entry.path;
-            if (entry.kind == TEntryKind::Change) installed[key] = {earlier.index, entry};
-            if (entry.kind == TEntryKind::Delete) installed.erase(key);
-        }
-    }
-
-    TManifest manifest;
-    const std::string manifestFile = source + "/" + kManifestName;
-    std::string manifestText;
-    try {
-        if (platform::ReadWholeFile(manifestFile, manifestText)) {
-            manifest = ParseManifest(manifestText, manifestFile);
-        }
-    } catch (const EInOutError& e) {
-        throw EStoreError(e.Message());
-    }
-
-    // Source path of each change, by key.
-    std::map<std::string, std::string> copies;
-    std::set<std::string> present;
-    for (TArea area : {TArea::Program, TArea::Data}) {
-        const std::string top = AreaName(area);
-        for (const std::string& relative : FilesBelow(source + "/" + top, false)) {
-            const std::string key = top + "/" + relative;
-            if (const std::string problem = InstalledPathProblem(relative); !problem.empty()) {
-                throw EStoreError("\"" + key + "\": " + problem);
-            }
-            present.insert(key);
-            const std::string file = source + "/" + key;
-            if (fs::file_size(file) > static_cast<uintmax_t>(INT32_MAX)) {
-                throw EStoreError("\"" + key + "\" is larger than the updater's 2 GiB - 1");
-            }
-            auto known = installed.find(key);
-            if (known != installed.end() &&
-                SameContent(file, paths.EntryFile(known->second.release, known->second.entry))) {
-                continue;
-            }
-            TReleaseEntry entry;
-            entry.area = area;
-            entry.path = relative;
-            auto flagged = manifest.flags.find(key);
-            if (flagged != manifest.flags.end()) entry.flags = flagged->second;
-            if (known != installed.end()) entry.flags.Include(TFileFlag::ffOverwrite);
-            release.entries.push_back(entry);
-            copies[key] = file;
-        }
-    }
-    for (const auto& [key, flags] : manifest.flags) {
-        if (!present.count(key))
-            throw EStoreError("The manifest flags \"" + key + "\", which the source lacks");
-    }
-    for (const std::string& key : manifest.deletes) {
-        if (present.count(key))
-            throw EStoreError("The manifest deletes \"" + key + "\", which the source holds");
-        TReleaseEntry entry;
-        entry.kind = TEntryKind::Delete;
-        AreaFromName(key.substr(0, key.find('/')), entry.area);
-        entry.path = key.substr(key.find('/') + 1);
-        entry.flags = {TFileFlag::ffDelete};
-        release.entries.push_back(entry);
-    }
-    for (const std::string& name : FilesBelow(source + "/database", true)) {
-        TReleaseEntry entry;
-        entry.kind = TEntryKind::Script;
-        entry.area = TArea::Database;
-        entry.path = std::to_string(release.index) + "-" + name;
-        if (const std::string problem = InstalledPathProblem(entry.path); !problem.empty()) {
-            throw EStoreError("\"database/" + name + "\": " + problem);
-        }
-        entry.flags = {TFileFlag::ffSQL};
-        release.entries.push_back(entry);
-        copies["database/" + entry.path] = source + "/database/" + name;
-    }
+    const Installed installed = InstalledAsOf(releases, paths);
+    PlanChanges(source, ReadManifest(source), installed, paths, plan);
+    PlanScripts(source, installed, plan);
     if (release.entries.empty())
         throw EStoreError("Nothing changed since release " + std::to_string(last));
+    CheckFileNames(release);
+    return plan;
+}
 
-    // The updater downloads all files of a run into one folder by their names.
-    std::map<std::string, std::string> names;
-    for (const TReleaseEntry& entry : release.entries) {
-        const std::string key = std::string(AreaName(entry.area)) + "/" + entry.path;
-        auto [at, fresh] = names.emplace(EntryFileName(entry), key);
-        if (!fresh) {
-            throw EStoreError("\"" + at->second + "\" and \"" + key +
-                              "\" have the same file name in one release");
-        }
+TRelease CommitRelease(const TPublishPlan& plan) {
+    const TStorePaths paths(plan.store);
+    // Leftovers of a publisher that stopped half-way; nobody else writes here now.
+    for (const auto& entry : fs::directory_iterator(paths.Releases())) {
+        if (entry.path().filename().string().rfind(".publish-", 0) == 0)
+            fs::remove_all(entry.path());
     }
-
+    const Source source(plan.source);
+    TRelease release = plan.release;
     ScratchFolder scratch(paths.Releases() + "/.publish-" + std::to_string(release.index));
     fs::create_directories(scratch.path());
     for (TReleaseEntry& entry : release.entries) {
         if (entry.kind == TEntryKind::Delete) continue;
         const std::string key = std::string(AreaName(entry.area)) + "/" + entry.path;
+        const TSourceFile& planned = plan.sources.at(key);
+        const platform::FileDescriptor file = source.Open(planned.path);
+        const TSourceFile now = source.Identify(file, planned.path);
+        if (now.device != planned.device || now.inode != planned.inode ||
+            now.size != planned.size || now.modified.tv_sec != planned.modified.tv_sec ||
+            now.modified.tv_nsec != planned.modified.tv_nsec) {
+            throw EStoreError(Quoted(planned.path) + " changed while it was published");
+        }
+        // What the record says is what was copied: size and hash of the copy.
         const std::string copy = scratch.path() + "/files/" + key;
-        CopyDurably(copies.at(key), copy);
+        CopyDurably(file.get(), planned.path, copy);
         entry.size = static_cast<int32_t>(fs::file_size(copy));
         entry.crc = ReadFileCRC(copy);
         entry.sha256 = Sha256OfFile(copy);
     }
-    if (request.signingKey) {
-        release.signedStatement = SignRelease(release, request.expires, *request.signingKey);
+    if (plan.signingKey) {
+        release.signedStatement = SignRelease(release, plan.expires, *plan.signingKey);
         if (!platform::ReplaceFileAtomically(scratch.path() + "/release.sig",
                                              release.signedStatement)) {
             throw EStoreError(Errno("Cannot write", scratch.path() + "/release.sig"));
@@ -327,6 +484,10 @@ TRelease Publish(const TPublishRequest& request) {
     scratch.Keep();
     platform::SyncFolder(paths.Releases());
     return release;
+}
+
+TRelease Publish(const TPublishRequest& request) {
+    return CommitRelease(PlanRelease(request));
 }
 
 }  // namespace tresk::store

@@ -1,8 +1,14 @@
 // Making a release: from a source folder holding the installation as of the release to a
-// release in the store, visible all at once or not at all.
+// release in the store, visible all at once or not at all. The plan decides what the
+// release holds; the commit copies exactly the files the plan compared, or nothing.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -27,8 +33,35 @@ struct TPublishRequest {
     std::string expires;  // YYYYMMDDHHNNSS the statement stops counting; empty: never
 };
 
-// The published release. Raises EStoreError for every refusal (and for a failed copy);
-// the store then holds no trace of it. Publishers of one store take turns.
+// A file of the source as the plan saw it: one that differs at the commit (another file
+// put in its place, or written since) is not published.
+struct TSourceFile {
+    std::string path;  // below the source folder
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+};
+
+// A release as planned, with the store locked for it until the plan is dropped.
+struct TPublishPlan {
+    std::string store;
+    std::string source;
+    TRelease release;  // the sizes and hashes of what it stores come from the commit
+    // The source of each stored file, by its path below the release's files/ folder.
+    std::map<std::string, TSourceFile> sources;
+    std::shared_ptr<const void> lock;
+    std::optional<TSecretKey> signingKey;
+    std::string expires;
+};
+
+// Raises EStoreError for every refusal; the store is left as it was.
+TPublishPlan PlanRelease(const TPublishRequest& request);
+// Copies the planned files and makes the release visible. Raises EStoreError when a source
+// file is no longer the one planned or a copy fails; the store then holds no trace of it.
+TRelease CommitRelease(const TPublishPlan& plan);
+
+// Both. Publishers of one store take turns.
 TRelease Publish(const TPublishRequest& request);
 
 }  // namespace tresk::store

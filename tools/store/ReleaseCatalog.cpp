@@ -1,13 +1,58 @@
 #include "ReleaseCatalog.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
-#include <map>
+
+#include "StoreError.h"
 
 namespace tresk::store {
 
+namespace {
+
+std::shared_ptr<const std::unordered_set<std::string>> StoredFiles(const TRelease& release) {
+    auto files = std::make_shared<std::unordered_set<std::string>>();
+    for (const TReleaseEntry& entry : release.entries) {
+        if (std::string path = StoredFilePath(entry); !path.empty()) files->insert(path);
+    }
+    return files;
+}
+
+}  // namespace
+
+bool TCatalogSnapshot::Stores(int32_t index, const std::string& path) const {
+    auto found = files.find(index);
+    return found != files.end() && found->second->count(path) > 0;
+}
+
+TReleaseCatalog::TPassedOver TReleaseCatalog::RecordState(int32_t index) const {
+    TPassedOver state;
+    struct stat info {};
+    if (::stat(paths_.ReleaseRecord(index).c_str(), &info) == 0) {
+        state.recordExists = true;
+        state.modified = info.st_mtim;
+        state.size = info.st_size;
+    }
+    return state;
+}
+
+bool TReleaseCatalog::StillPassedOver(int32_t index) {
+    auto found = passedOver_.find(index);
+    if (found == passedOver_.end()) return false;
+    const TPassedOver now = RecordState(index);
+    const TPassedOver& then = found->second;
+    return now.recordExists == then.recordExists && now.size == then.size &&
+           now.modified.tv_sec == then.modified.tv_sec &&
+           now.modified.tv_nsec == then.modified.tv_nsec;
+}
+
 std::shared_ptr<const TCatalogSnapshot> TReleaseCatalog::Current() {
-    const std::vector<int32_t> indexes = ListReleaseIndexes(paths_);
+    const std::vector<int32_t> listed = ListReleaseIndexes(paths_);
     std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<int32_t> indexes;
+    for (int32_t index : listed) {
+        if (!StillPassedOver(index)) indexes.push_back(index);
+    }
     bool same = indexes.size() == current_->releases.size();
     for (size_t i = 0; same && i < indexes.size(); ++i) {
         same = indexes[i] == current_->releases[i]->index;
@@ -18,13 +63,30 @@ std::shared_ptr<const TCatalogSnapshot> TReleaseCatalog::Current() {
     auto next = std::make_shared<TCatalogSnapshot>();
     next->generation = current_->generation + 1;
     for (int32_t index : indexes) {
-        auto found = known.find(index);
-        next->releases.push_back(
-            found != known.end() ? found->second
-                                 : std::make_shared<const TRelease>(LoadRelease(paths_, index)));
+        if (auto found = known.find(index); found != known.end()) {
+            next->releases.push_back(found->second);
+            next->files[index] = current_->files.at(index);
+            continue;
+        }
+        // The state before the reading: a record that changes meanwhile is read again.
+        const TPassedOver state = RecordState(index);
+        try {
+            auto release = std::make_shared<const TRelease>(LoadRelease(paths_, index));
+            next->files[index] = StoredFiles(*release);
+            next->releases.push_back(std::move(release));
+            passedOver_.erase(index);
+        } catch (const EStoreError& e) {
+            passedOver_[index] = state;
+            if (report_) report_("passed over " + paths_.Release(index) + ": " + e.Message());
+        }
     }
     current_ = next;
     return current_;
+}
+
+std::string StoredFilePath(const TReleaseEntry& entry) {
+    if (entry.kind == TEntryKind::Delete) return {};
+    return std::string(AreaName(entry.area)) + "/" + entry.path;
 }
 
 bool IsActive(const TRelease& release, const std::string& now) {

@@ -1,12 +1,19 @@
 // The releases of a store as a running service sees them: each record is read once (a
 // release never changes), the list of releases at every use, so that a release published
-// while the service runs is served at once, and only whole.
+// while the service runs is served at once, and only whole. A numeric folder that holds
+// no readable record of its release is no release: it is passed over and reported once.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Release.h"
@@ -17,20 +24,45 @@ namespace tresk::store {
 struct TCatalogSnapshot {
     uint64_t generation = 0;  // changes whenever the list of releases does
     std::vector<std::shared_ptr<const TRelease>> releases;  // ascending
+    // The files each release stored, by path below its files/ folder ("program/a/b.dll",
+    // "database/7-patch.sql").
+    std::map<int32_t, std::shared_ptr<const std::unordered_set<std::string>>> files;
+
+    // Whether release index stored the file at path (below its files/ folder).
+    bool Stores(int32_t index, const std::string& path) const;
 };
 
 class TReleaseCatalog {
 public:
-    explicit TReleaseCatalog(TStorePaths paths) : paths_(std::move(paths)) {}
+    using TReport = std::function<void(const std::string& message)>;
 
-    // Raises EStoreError when a release record cannot be read.
+    // report hears of each folder that is passed over, once.
+    explicit TReleaseCatalog(TStorePaths paths, TReport report = {})
+        : paths_(std::move(paths)), report_(std::move(report)) {}
+
+    // Raises EStoreError when the list of releases cannot be read.
     std::shared_ptr<const TCatalogSnapshot> Current();
 
 private:
+    // A passed-over folder is looked at again when its record changes.
+    struct TPassedOver {
+        bool recordExists = false;
+        timespec modified{};
+        off_t size = 0;
+    };
+    TPassedOver RecordState(int32_t index) const;
+    bool StillPassedOver(int32_t index);
+
     TStorePaths paths_;
+    TReport report_;
     std::mutex mutex_;
+    std::map<int32_t, TPassedOver> passedOver_;
     std::shared_ptr<const TCatalogSnapshot> current_ = std::make_shared<TCatalogSnapshot>();
 };
+
+// The path of an entry's stored file below its release's files/ folder; empty for a
+// deletion, which stores none.
+std::string StoredFilePath(const TReleaseEntry& entry);
 
 // Whether the release's activation date has come by now (YYYYMMDDHHNNSS).
 bool IsActive(const TRelease& release, const std::string& now);

@@ -1,8 +1,11 @@
-// Helpdesk reports: one UTF-8 text file per report, in a folder per licence.
+// Helpdesk reports: one UTF-8 text file per report, in a folder per licence, as many as
+// the limits allow: per licence and in all, the oldest make room or the new one is refused.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+#include "StoreError.h"
 
 namespace tresk::store {
 
@@ -14,12 +17,27 @@ struct TReport {
     std::string remote;
 };
 
-// The folder name of a licence below reports/: characters other than letters, digits,
-// ".", "_" and "-" become "_", and it never starts with ".".
+struct TReportLimits {
+    size_t perLicence = 20;
+    size_t total = 1000;
+    bool refuseWhenFull = false;  // otherwise the oldest reports make room
+};
+
+// A report the limits leave no room for.
+class EReportsFull : public EStoreError {
+public:
+    using EStoreError::EStoreError;
+};
+
+// The folder name of a licence below reports/, one per licence: characters other than
+// letters, digits, "_" and "-", and a leading ".", are written as "%XX".
 std::string LicenceFolderName(const std::string& licence);
 
-// Stores the report, whole or not at all; returns its path. Raises EStoreError.
-std::string WriteReport(const std::string& reportsDir, const TReport& report);
+// Stores the report, whole or not at all, after removing what the limits ask for; returns
+// its path. Raises EReportsFull when the limits refuse it, EStoreError otherwise. Writers
+// of one store take turns (the caller's task).
+std::string WriteReport(const std::string& reportsDir, const TReport& report,
+                        const TReportLimits& limits);
 
 size_t CountReports(const std::string& reportsDir, const std::string& licence);
 

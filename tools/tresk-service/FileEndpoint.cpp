@@ -4,14 +4,16 @@
 #include <microhttpd.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "ByteRange.h"
+#include "store/OpenBeneath.h"
+#include "store/StoreError.h"
 
 namespace tresk::service {
 
@@ -19,11 +21,6 @@ namespace {
 
 THttpReply NotFound() {
     return THttpReply::Text(MHD_HTTP_NOT_FOUND, "Not found.\n");
-}
-
-std::string RealPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
 std::string HttpDate(std::time_t at) {
@@ -49,7 +46,25 @@ std::string ETag(const struct stat& info) {
     return text;
 }
 
+// Whether release index is served now: listed whole and active.
+bool Served(const store::TCatalogSnapshot& snapshot, int32_t index) {
+    for (const store::TRelease* release : store::ActiveReleases(snapshot, store::LocalStampNow())) {
+        if (release->index == index) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+TFileEndpoint::TFileEndpoint(const store::TStorePaths& paths,
+                             std::shared_ptr<store::TReleaseCatalog> catalog)
+    : store_(::open(paths.Root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+      catalog_(std::move(catalog)) {
+    if (!store_.valid()) {
+        throw store::EStoreError("Cannot open the store \"" + paths.Root() +
+                                 "\": " + std::strerror(errno));
+    }
+}
 
 THttpReply TFileEndpoint::Handle(const THttpRequest& request) const {
     if (request.method != "GET" && request.method != "HEAD") {
@@ -76,17 +91,13 @@ THttpReply TFileEndpoint::Handle(const THttpRequest& request) const {
         std::to_string(index) != names[0]) {
         return NotFound();
     }
-    const std::string root = RealPath(paths_.ReleaseFiles(index));
-    std::string wanted = paths_.ReleaseFiles(index);
-    for (size_t i = 1; i < names.size(); ++i) wanted += "/" + names[i];
-    // Symbolic links may point anywhere inside the release's files, nowhere else.
-    const std::string real = RealPath(wanted);
-    if (root.empty() || real.size() <= root.size() || real.compare(0, root.size(), root) != 0 ||
-        real[root.size()] != '/') {
-        return NotFound();
-    }
-    auto file =
-        std::make_shared<platform::FileDescriptor>(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string stored;
+    for (size_t i = 1; i < names.size(); ++i) stored += (i > 1 ? "/" : "") + names[i];
+    const auto snapshot = catalog_->Current();
+    if (!Served(*snapshot, index) || !snapshot->Stores(index, stored)) return NotFound();
+    // Links may lead anywhere beneath the store, never out of it.
+    std::shared_ptr<platform::FileDescriptor> file(new platform::FileDescriptor(store::OpenBeneath(
+        store_.get(), "releases/" + names[0] + "/files/" + stored, store::TLinks::StayBeneath)));
     struct stat info {};
     if (!file->valid() || ::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return NotFound();

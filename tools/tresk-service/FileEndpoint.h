@@ -1,10 +1,14 @@
-// GET and HEAD of the files of published releases under /files/N/..., with single byte
-// ranges. Nothing outside a release's files is ever served.
+// GET and HEAD of the files of active releases under /files/N/..., with single byte
+// ranges. Only what a release's record lists is served, opened beneath the store without
+// following a link out of it.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "HttpTypes.h"
+#include "platform/FileDescriptor.h"
+#include "store/ReleaseCatalog.h"
 #include "store/StorePaths.h"
 
 namespace tresk::service {
@@ -13,11 +17,13 @@ constexpr const char* kFilesPrefix = "/files/";
 
 class TFileEndpoint {
 public:
-    explicit TFileEndpoint(store::TStorePaths paths) : paths_(std::move(paths)) {}
+    // Raises EStoreError when the store cannot be opened.
+    TFileEndpoint(const store::TStorePaths& paths, std::shared_ptr<store::TReleaseCatalog> catalog);
     THttpReply Handle(const THttpRequest& request) const;
 
 private:
-    store::TStorePaths paths_;
+    platform::FileDescriptor store_;  // the store folder, opened once
+    std::shared_ptr<store::TReleaseCatalog> catalog_;
 };
 
 }  // namespace tresk::service

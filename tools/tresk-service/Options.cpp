@@ -8,14 +8,36 @@ namespace tresk::service {
 
 const char* const kServiceUsage =
     "usage: tresk-service --store FOLDER [--listen ADDR:PORT] [--public-url URL] [--threads N]\n"
+    "                     [--connections N] [--connections-per-address N]\n"
+    "                     [--request-timeout SECONDS] [--reports-per-licence N]\n"
+    "                     [--reports-total N] [--reports-when-full oldest|refuse]\n"
+    "                     [--keep-contacts DAYS] [--disk-reserve MB]\n"
     "       tresk-service status --store FOLDER\n"
     "       tresk-service --version\n"
     "\n"
     "  --store FOLDER     the release store (releases/, licences.txt, contacts.sqlite, reports/)\n"
     "  --listen ADDR:PORT where to listen (default 127.0.0.1:44235; port 0: any free port)\n"
     "  --public-url URL   how installations reach this service, for the file links in the\n"
-    "                     definitions (default: http:// and the listen address)\n"
+    "                     definitions (default: http:// and the listen address; listening\n"
+    "                     on all addresses, this machine's host name)\n"
     "  --threads N        threads that serve requests (default 8)\n"
+    "  --connections N    open connections in all (default 8192)\n"
+    "  --connections-per-address N\n"
+    "                     open connections from one client address (default 512; a site\n"
+    "                     whose workstations reach the service through one NAT address\n"
+    "                     needs as many as start at once)\n"
+    "  --request-timeout SECONDS\n"
+    "                     time for a request to arrive whole, plus 1 s per 64 KiB of its\n"
+    "                     body (default 10; fractions allowed); the connection is closed then\n"
+    "  --reports-per-licence N, --reports-total N\n"
+    "                     helpdesk reports kept per licence (default 20) and in all (1000)\n"
+    "  --reports-when-full oldest|refuse\n"
+    "                     at a limit the oldest reports make room (default), or the new one\n"
+    "                     gets a fault\n"
+    "  --keep-contacts DAYS\n"
+    "                     how long the calls of the installations are kept (default 90)\n"
+    "  --disk-reserve MB  reports are refused and calls not recorded when less would be left\n"
+    "                     on the store's file system (default 512), so publishing has room\n"
     "\n"
     "The service prints \"listening on URL\" when it is ready, one line per request on\n"
     "standard error, and stops after the running requests on SIGINT or SIGTERM.\n";
@@ -63,6 +85,35 @@ TServiceOptions ParseServiceOptions(const std::vector<std::string>& args) {
             while (!options.publicUrl.empty() && options.publicUrl.back() == '/') {
                 options.publicUrl.pop_back();
             }
+        } else if (arg == "--connections" && hasValue) {
+            options.connections = Number<unsigned>(args[++i], "number of connections");
+            if (options.connections == 0) throw Exception("--connections wants 1 or more");
+        } else if (arg == "--connections-per-address" && hasValue) {
+            options.connectionsPerAddress = Number<unsigned>(args[++i], "number of connections");
+            if (options.connectionsPerAddress == 0)
+                throw Exception("--connections-per-address wants 1 or more");
+        } else if (arg == "--request-timeout" && hasValue) {
+            const double seconds = Number<double>(args[++i], "number of seconds");
+            if (!(seconds >= 0.01 && seconds <= 3600))
+                throw Exception("--request-timeout wants 0.01 to 3600 seconds");
+            options.requestTimeoutMs = static_cast<unsigned>(seconds * 1000);
+        } else if (arg == "--reports-per-licence" && hasValue) {
+            options.reportsPerLicence = Number<size_t>(args[++i], "number of reports");
+        } else if (arg == "--reports-total" && hasValue) {
+            options.reportsTotal = Number<size_t>(args[++i], "number of reports");
+        } else if (arg == "--reports-when-full" && hasValue) {
+            const std::string& when = args[++i];
+            if (when != "oldest" && when != "refuse")
+                throw Exception("--reports-when-full wants oldest or refuse, not \"" + when + "\"");
+            options.refuseReportsWhenFull = when == "refuse";
+        } else if (arg == "--keep-contacts" && hasValue) {
+            options.keepContactsDays = Number<unsigned>(args[++i], "number of days");
+            if (options.keepContactsDays == 0 || options.keepContactsDays > 36500)
+                throw Exception("--keep-contacts wants 1 to 36500 days");
+        } else if (arg == "--disk-reserve" && hasValue) {
+            options.diskReserveMb = Number<uint64_t>(args[++i], "number of megabytes");
+            if (options.diskReserveMb > (uint64_t{1} << 40))
+                throw Exception("--disk-reserve is larger than any disk");
         } else if (arg == "--threads" && hasValue) {
             options.threads = Number<unsigned>(args[++i], "number of threads");
             if (options.threads == 0) throw Exception("--threads wants 1 or more");

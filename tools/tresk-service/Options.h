@@ -1,6 +1,7 @@
 // The command line of tresk-service.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,14 @@ struct TServiceOptions {
     std::string store;
     std::string publicUrl;  // empty: from the listen address
     unsigned threads = 8;
+    unsigned connections = 8192;
+    unsigned connectionsPerAddress = 512;
+    unsigned requestTimeoutMs = 10000;
+    size_t reportsPerLicence = 20;
+    size_t reportsTotal = 1000;
+    bool refuseReportsWhenFull = false;
+    unsigned keepContactsDays = 90;
+    uint64_t diskReserveMb = 512;
     bool help = false;
     bool version = false;
 };

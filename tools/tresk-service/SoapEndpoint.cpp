@@ -6,8 +6,11 @@
 #include <cstdio>
 
 #include "core/service/SoapErrors.h"
+#include "platform/QuotedValue.h"
 #include "platform/Text.h"
 #include "store/CumulativeSet.h"
+#include "store/DiskSpace.h"
+#include "store/Printable.h"
 #include "store/Reports.h"
 #include "store/StoreError.h"
 
@@ -27,6 +30,14 @@ std::string Text(const TSoapCall& call, const std::string& name) {
     return *value;
 }
 
+// The caller's licence in the form the store keeps it.
+std::string Licence(const TSoapCall& call) {
+    const std::string text = Text(call, "aLicentie");
+    if (std::optional<std::string> licence = store::NormalLicence(text)) return *licence;
+    throw ERefused("Licentie \"" + platform::QuotedValue(store::Printable(text)) +
+                   "\" is ongeldig.");
+}
+
 int32_t Int(const TSoapCall& call, const std::string& name) {
     const std::string text = platform::Trim(Text(call, name));
     int32_t value = 0;
@@ -44,12 +55,15 @@ THttpReply Xml(unsigned status, std::string body) {
 
 }  // namespace
 
-TSoapEndpoint::TSoapEndpoint(store::TStorePaths paths, std::string filesUrl)
+TSoapEndpoint::TSoapEndpoint(store::TStorePaths paths,
+                             std::shared_ptr<store::TReleaseCatalog> catalog, std::string filesUrl,
+                             TStoreLimits limits)
     : paths_(paths),
       filesUrl_(std::move(filesUrl)),
-      catalog_(paths),
+      limits_(limits),
+      catalog_(std::move(catalog)),
       licences_(paths.Licences()),
-      contacts_(paths.Contacts()) {}
+      contacts_(paths.Contacts(), limits.keepContacts) {}
 
 THttpReply TSoapEndpoint::Handle(const THttpRequest& request) {
     if (request.method != "POST") {
@@ -83,56 +97,60 @@ TAnswerCache::Answer TSoapEndpoint::Dispatch(const TSoapCall& call, const std::s
     };
     if (op == "TestMe") return answer(std::string("Tresk update service " TRESK_VERSION));
     if (op == "initEx") {
-        const std::string licence = Text(call, "aLicentie");
+        const std::string licence = Licence(call);
         const std::string prefix = Text(call, "aApplicatiePrefix");
         const int32_t version = Int(call, "aVersion");
         CheckLicence(licence, prefix);
-        Record({licence, prefix, op, remote, version, ""});
+        Record({licence, prefix, op, remote, version, "", std::nullopt});
         return answer(std::nullopt);
     }
     if (op == "getApplication") {
-        const std::string licence = Text(call, "aLicentie");
+        const std::string licence = Licence(call);
         const std::string prefix = Text(call, "aPrefix");
         CheckLicence(licence, prefix);
         return Definitions(op, prefix, -1);
     }
     if (op == "getAppEx") {
-        const std::string licence = Text(call, "aLicentie");
+        const std::string licence = Licence(call);
         const std::string prefix = Text(call, "aPrefix");
         const int32_t index = Int(call, "aVersieIndex");
         CheckLicence(licence, prefix);
-        Record({licence, prefix, op, remote, index, ""});
-        return Definitions(op, prefix, index);
+        std::optional<int32_t> offered;
+        TAnswerCache::Answer definitions = Definitions(op, prefix, index, &offered);
+        Record({licence, prefix, op, remote, index, "", offered});
+        return definitions;
     }
     if (op == "log") {
-        const std::string licence = Text(call, "aLicentie");
+        const std::string licence = Licence(call);
         const std::string prefix = Text(call, "aPrefix");
         const std::string message = Text(call, "aMessage");
         CheckLicence(licence, prefix);
-        Record({licence, prefix, op, remote, std::nullopt, message});
+        Record({licence, prefix, op, remote, std::nullopt, message, std::nullopt});
         return answer(std::nullopt);
     }
     if (op == "MailTheLog") {
         store::TReport report;
-        report.licence = Text(call, "aLicentie");
+        report.licence = Licence(call);
         report.omschrijving = Text(call, "AOmschrijving");
         report.logFile = Text(call, "ALogFile");
         report.extra = Text(call, "AExtra");
         report.remote = remote;
         CheckLicence(report.licence, std::nullopt);
-        store::WriteReport(paths_.Reports(), report);
-        Record({report.licence, "", op, remote, std::nullopt, ""});
+        StoreReport(report);
+        Record({report.licence, "", op, remote, std::nullopt, "", std::nullopt});
         return answer(std::nullopt);
     }
     throw ERefused("Onbekende bewerking \"" + op + "\".");
 }
 
 TAnswerCache::Answer TSoapEndpoint::Definitions(const std::string& operation,
-                                                const std::string& prefix, int32_t versieIndex) {
-    const auto snapshot = catalog_.Current();
+                                                const std::string& prefix, int32_t versieIndex,
+                                                std::optional<int32_t>* offered) {
+    const auto snapshot = catalog_->Current();
     const std::vector<const store::TRelease*> active =
         store::ActiveReleases(*snapshot, store::LocalStampNow());
     const store::TWindow window = store::CumulativeWindow(active, versieIndex);
+    if (offered && !window.empty()) *offered = active[window.end - 1]->index;
     // Everything the answer depends on; the activation dates only through the window.
     const std::string key = operation + "\n" + prefix + "\n" +
                             std::to_string(snapshot->generation) + "\n" +
@@ -152,9 +170,38 @@ void TSoapEndpoint::CheckLicence(const std::string& licence,
     if (auto refusal = store::LicenceRefusal(*list, licence, prefix)) throw ERefused(*refusal);
 }
 
+void TSoapEndpoint::StoreReport(const store::TReport& report) {
+    const uint64_t size = report.omschrijving.size() + report.logFile.size() + report.extra.size();
+    if (!Room(size)) {
+        throw ERefused("De updateserver neemt nu geen rapporten aan: te weinig schijfruimte.");
+    }
+    std::lock_guard<std::mutex> lock(reportsMutex_);
+    try {
+        store::WriteReport(paths_.Reports(), report, limits_.reports);
+    } catch (const store::EReportsFull& e) {
+        std::fprintf(stderr, "tresk-service: report of %s refused: %s\n", report.licence.c_str(),
+                     e.Message().c_str());
+        throw ERefused("De updateserver neemt nu geen rapporten aan: het maximum is bereikt.");
+    }
+}
+
+bool TSoapEndpoint::Room(uint64_t bytes) {
+    const uint64_t free = store::FreeBytes(paths_.Root());
+    const bool room = free >= limits_.diskReserve && free - limits_.diskReserve >= bytes;
+    if (short_.exchange(!room) == room) {
+        std::fprintf(stderr,
+                     room ? "tresk-service: the store has room again; reports and calls are "
+                            "written\n"
+                          : "tresk-service: the store's disk is down to its reserve; reports are "
+                            "refused and calls not recorded\n");
+    }
+    return room;
+}
+
 void TSoapEndpoint::Record(store::TContact contact) {
     // The calls are for the people who run the service; losing one never fails the call.
     try {
+        if (!Room(contact.message.size() + 256)) return;
         contacts_.Record(contact);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tresk-service: cannot record a call of %s: %s\n",

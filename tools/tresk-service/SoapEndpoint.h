@@ -2,6 +2,10 @@
 // definitions answered from the store's releases, helpdesk reports stored.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -11,6 +15,7 @@
 #include "core/service/SoapEnvelope.h"
 #include "store/ContactLog.h"
 #include "store/ReleaseCatalog.h"
+#include "store/Reports.h"
 #include "store/StorePaths.h"
 
 namespace tresk::service {
@@ -18,26 +23,44 @@ namespace tresk::service {
 constexpr const char* kSoapPath = "/soap/ITreskWebservice";
 constexpr const char* kSoapHostPath = "/scripts/VadadoViz2010.exe/soap/ITreskWebservice";
 
+// What the calls may leave in the store.
+struct TStoreLimits {
+    store::TReportLimits reports;
+    std::chrono::hours keepContacts{24 * 90};
+    // Reports and calls are not written when less would be left on the store's file
+    // system, so that publishing always has room.
+    uint64_t diskReserve = uint64_t{512} << 20;
+};
+
 class TSoapEndpoint {
 public:
     // filesUrl: where this service's /files is reached from the installations.
-    TSoapEndpoint(store::TStorePaths paths, std::string filesUrl);
+    TSoapEndpoint(store::TStorePaths paths, std::shared_ptr<store::TReleaseCatalog> catalog,
+                  std::string filesUrl, TStoreLimits limits);
     THttpReply Handle(const THttpRequest& request);
 
 private:
     // The whole answer envelope.
     TAnswerCache::Answer Dispatch(const TSoapCall& call, const std::string& remote);
+    // offered, when given: the index of the newest release the answer holds, if any.
     TAnswerCache::Answer Definitions(const std::string& operation, const std::string& prefix,
-                                     int32_t versieIndex);
+                                     int32_t versieIndex,
+                                     std::optional<int32_t>* offered = nullptr);
     void CheckLicence(const std::string& licence, const std::optional<std::string>& prefix);
     void Record(store::TContact contact);
+    void StoreReport(const store::TReport& report);
+    // Whether bytes more leave the reserve free; says so in the log when that changes.
+    bool Room(uint64_t bytes);
 
     store::TStorePaths paths_;
     std::string filesUrl_;
-    store::TReleaseCatalog catalog_;
+    TStoreLimits limits_;
+    std::shared_ptr<store::TReleaseCatalog> catalog_;
     TLicenceWatch licences_;
     store::TContactLog contacts_;
     TAnswerCache answers_;
+    std::mutex reportsMutex_;  // one report at a time keeps the limits exact
+    std::atomic<bool> short_{false};
 };
 
 }  // namespace tresk::service

@@ -6,11 +6,28 @@
 #include "LicenceWatch.h"
 #include "platform/Text.h"
 #include "store/ContactLog.h"
+#include "store/Printable.h"
 #include "store/ReleaseCatalog.h"
 #include "store/Reports.h"
 #include "store/StorePaths.h"
 
 namespace tresk::service {
+
+TFleetLine FleetLine(const store::TLicenceContact& contact, std::optional<int32_t> newest) {
+    if (!contact.reportedIndex) return {"-", "no"};
+    const int32_t asked = *contact.reportedIndex;
+    auto current = [&](int32_t index) { return !newest || index >= *newest; };
+    // Offered more, the installation is at the index it asked with until its session
+    // succeeds, and at the one offered after: which one, its next call tells.
+    if (contact.offeredIndex && *contact.offeredIndex > asked) {
+        const int32_t offered = *contact.offeredIndex;
+        return {std::to_string(asked) + ".." + std::to_string(offered), current(asked) ? "yes"
+                                                                        : current(offered)
+                                                                            ? "offered"
+                                                                            : "no"};
+    }
+    return {std::to_string(asked), current(asked) ? "yes" : "no"};
+}
 
 void PrintStatus(const std::string& storeFolder, std::FILE* out) {
     const store::TStorePaths paths(storeFolder);
@@ -20,6 +37,8 @@ void PrintStatus(const std::string& storeFolder, std::FILE* out) {
     const bool anyActive = !active.empty();
     const int32_t newest = anyActive ? active.back()->index : 0;
 
+    // By licence in its normal form; a store of an older service may hold a licence in
+    // several spellings, of which the latest call counts.
     std::map<std::string, store::TLicenceContact> fleet;
     // Listed licences that never called are part of the fleet too.
     if (const auto list = TLicenceWatch(paths.Licences()).Current()) {
@@ -27,7 +46,11 @@ void PrintStatus(const std::string& storeFolder, std::FILE* out) {
             fleet[licence].licence = licence;
     }
     for (store::TLicenceContact& contact : store::ReadContacts(paths.Contacts())) {
-        fleet[platform::UpperCase(contact.licence)] = std::move(contact);
+        const std::string licence = platform::UpperCase(platform::Trim(contact.licence));
+        store::TLicenceContact& known = fleet[licence];
+        if (contact.lastContact < known.lastContact) continue;
+        known = std::move(contact);
+        known.licence = licence;
     }
 
     std::fprintf(out, "newest active release: %s\n\n",
@@ -35,13 +58,14 @@ void PrintStatus(const std::string& storeFolder, std::FILE* out) {
     std::fprintf(out, "%-24s %-22s %-8s %-11s %s\n", "LICENCE", "LAST CONTACT", "INDEX",
                  "UP TO DATE", "REPORTS");
     for (const auto& [key, contact] : fleet) {
-        const bool reported = contact.reportedIndex.has_value();
-        const int32_t index = contact.reportedIndex.value_or(0);
-        const bool upToDate = reported && (!anyActive || index >= newest);
-        std::fprintf(out, "%-24s %-22s %-8s %-11s %zu\n", contact.licence.c_str(),
-                     contact.lastContact.empty() ? "never" : contact.lastContact.c_str(),
-                     reported ? std::to_string(index).c_str() : "-", upToDate ? "yes" : "no",
-                     store::CountReports(paths.Reports(), contact.licence));
+        const TFleetLine line =
+            FleetLine(contact, anyActive ? std::optional(newest) : std::nullopt);
+        // What callers sent never reaches the terminal as control characters.
+        std::fprintf(
+            out, "%-24s %-22s %-8s %-11s %zu\n", store::Printable(key).c_str(),
+            contact.lastContact.empty() ? "never" : store::Printable(contact.lastContact).c_str(),
+            line.index.c_str(), line.upToDate.c_str(),
+            store::CountReports(paths.Reports(), contact.licence));
     }
 }
 

@@ -1,6 +1,8 @@
 // tresk-service: the reference update service. It answers the updater's SOAP calls from
 // a release store and serves the store's files, until SIGINT or SIGTERM.
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -19,10 +21,22 @@ namespace {
 
 using namespace tresk::service;
 
-std::string HostOf(const std::string& address) {
-    if (address == "0.0.0.0") return "127.0.0.1";
-    if (address == "::") return "[::1]";
+// An address as a URL names it.
+std::string UrlHost(const std::string& address) {
     return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
+bool AllAddresses(const std::string& address) {
+    return address == "0.0.0.0" || address == "::";
+}
+
+// The host the file links name when no --public-url is given: on all addresses, this
+// machine's name, which workstations are more likely to reach than a loopback address.
+std::string LinkHost(const std::string& address) {
+    if (!AllAddresses(address)) return UrlHost(address);
+    char name[256] = "";
+    if (gethostname(name, sizeof name - 1) == 0 && name[0]) return name;
+    return address == "::" ? "[::1]" : "127.0.0.1";
 }
 
 // Many installations at once need more descriptors than a shell's default allows.
@@ -34,7 +48,15 @@ void RaiseDescriptorLimit() {
     }
 }
 
+// Request bodies of up to a megabyte come and go by the hundred. With its threshold left
+// to adapt, malloc soon keeps them in its heaps, which then stay as large as the busiest
+// moment ever was; above a fixed threshold each one is mapped and given back when freed.
+void ReturnLargeBlocks() {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
 int Serve(const TServiceOptions& options) {
+    ReturnLargeBlocks();
     // Every thread started from here on leaves these signals to sigwait below.
     sigset_t stop;
     sigemptyset(&stop);
@@ -50,11 +72,18 @@ int Serve(const TServiceOptions& options) {
     std::unique_ptr<TSoapEndpoint> soapEndpoint;
     // Set once the address is known; a call that comes before is told to come again.
     std::atomic<TSoapEndpoint*> soap{nullptr};
-    std::unique_ptr<TFileEndpoint> files = std::make_unique<TFileEndpoint>(paths);
+    auto catalog =
+        std::make_shared<tresk::store::TReleaseCatalog>(paths, [](const std::string& message) {
+            std::fprintf(stderr, "tresk-service: %s\n", message.c_str());
+        });
+    std::unique_ptr<TFileEndpoint> files = std::make_unique<TFileEndpoint>(paths, catalog);
     THttpServerOptions http;
     http.address = options.address;
     http.port = options.port;
     http.threads = options.threads;
+    http.maxConnections = options.connections;
+    http.maxConnectionsPerAddress = options.connectionsPerAddress;
+    http.requestTime = std::chrono::milliseconds(options.requestTimeoutMs);
     THttpServer server(http, [&](const THttpRequest& request) -> THttpReply {
         if (request.path == kSoapPath || request.path == kSoapHostPath) {
             TSoapEndpoint* endpoint = soap.load();
@@ -64,13 +93,26 @@ int Serve(const TServiceOptions& options) {
         if (request.path.rfind(kFilesPrefix, 0) == 0) return files->Handle(request);
         return THttpReply::Text(404, "Not found.\n");
     });
-    const std::string url = options.publicUrl.empty() ? "http://" + HostOf(options.address) + ":" +
-                                                            std::to_string(server.Port())
+    const std::string url = options.publicUrl.empty() ? "http://" + LinkHost(options.address) +
+                                                            ":" + std::to_string(server.Port())
                                                       : options.publicUrl;
-    soapEndpoint = std::make_unique<TSoapEndpoint>(paths, url + "/files");
+    TStoreLimits limits;
+    limits.reports = {options.reportsPerLicence, options.reportsTotal,
+                      options.refuseReportsWhenFull};
+    limits.keepContacts = std::chrono::hours(24 * options.keepContactsDays);
+    limits.diskReserve = options.diskReserveMb << 20;
+    soapEndpoint = std::make_unique<TSoapEndpoint>(paths, catalog, url + "/files", limits);
     soap = soapEndpoint.get();
-    std::printf("tresk-service: listening on http://%s:%u, store %s, files at %s/files\n",
-                HostOf(options.address).c_str(), server.Port(), options.store.c_str(), url.c_str());
+    // What it listens on, as it is, and the address the answers send installations to.
+    std::printf("tresk-service: listening on http://%s:%u, %sstore %s, file links %s/files%s\n",
+                UrlHost(options.address).c_str(), server.Port(),
+                !AllAddresses(options.address) ? ""
+                : options.address == "::"      ? "that is every address of this machine, "
+                                               : "that is every IPv4 address of this machine, ",
+                options.store.c_str(), url.c_str(),
+                options.publicUrl.empty() && AllAddresses(options.address)
+                    ? " (by this machine's name; --public-url names another)"
+                    : "");
     std::fflush(stdout);
 
     int signal = 0;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/service/SoapErrors.h"
 #include "platform/QuotedValue.h"
@@ -78,8 +79,12 @@ pugi::xml_node SoapBody(pugi::xml_document& doc, const std::string& body, const 
         problem = "The " + kind + " is no SOAP 1.1 envelope";
         return {};
     }
+    // The first element named Body decides: looking further would look up the namespace of
+    // every element so named, each a walk over the envelope's attributes.
     for (pugi::xml_node child : envelope.children()) {
+        if (child.type() != pugi::node_element || LocalName(child) != "Body") continue;
         if (IsSoapElement(child, "Body")) return child;
+        break;
     }
     problem = "The " + kind + "'s envelope has no Body";
     return {};
@@ -94,17 +99,59 @@ void ThrowFaultIn(const pugi::xml_node& soapBody) {
     }
 }
 
-// An encoded answer may hand its value over by reference to an element elsewhere in Body.
-pugi::xml_node Dereference(const pugi::xml_node& node, const pugi::xml_node& soapBody) {
-    const std::string href = node.attribute("href").value();
-    if (href.size() < 2 || href[0] != '#') return node;
-    const std::string id = href.substr(1);
-    for (pugi::xml_node candidate : soapBody.children()) {
-        if (candidate.attribute("id").value() == id) return candidate;
+// Section 5 encoding may hand a value over by reference (href="#id") to an element
+// elsewhere in Body. The elements are indexed by id once per document, so a document of
+// many references costs a lookup each instead of a walk over Body each; their number and
+// the length of a chain of references are bounded, so no document makes resolving costly.
+class TReferences {
+public:
+    static constexpr size_t kMaxReferences = 64;
+    static constexpr int kMaxChain = 4;
+
+    // kind names the document in the problem texts: "answer" or "request".
+    TReferences(const pugi::xml_node& soapBody, std::string kind)
+        : soapBody_(soapBody), kind_(std::move(kind)) {}
+
+    // The element node stands for: itself, or the element its reference leads to.
+    template <typename Error>
+    pugi::xml_node Resolve(pugi::xml_node node) {
+        for (int hops = 0;; ++hops) {
+            const std::string_view href = node.attribute("href").value();
+            if (href.size() < 2 || href[0] != '#') return node;
+            if (hops == kMaxChain) {
+                throw Error("The " + kind_ + " chains more than " + std::to_string(kMaxChain) +
+                            " references");
+            }
+            if (++resolved_ > kMaxReferences) {
+                throw Error("The " + kind_ + " holds more than " + std::to_string(kMaxReferences) +
+                            " references");
+            }
+            if (!indexed_) Index();
+            auto found = byId_.find(href.substr(1));
+            if (found == byId_.end()) {
+                throw Error("The " + kind_ + " refers to the missing element " +
+                            platform::QuotedValue(href));
+            }
+            node = found->second;
+        }
     }
-    throw ESoapResponseError("The answer refers to the missing element " +
-                             platform::QuotedValue(href));
-}
+
+private:
+    void Index() {
+        for (pugi::xml_node candidate : soapBody_.children()) {
+            // The first element of an id counts, as a walk in document order finds it.
+            if (const char* id = candidate.attribute("id").value(); *id)
+                byId_.emplace(id, candidate);
+        }
+        indexed_ = true;
+    }
+
+    pugi::xml_node soapBody_;
+    std::string kind_;
+    bool indexed_ = false;
+    size_t resolved_ = 0;
+    std::unordered_map<std::string_view, pugi::xml_node> byId_;
+};
 
 // Envelope and Body with the prefixes and the encoding style of both directions.
 const std::string& EnvelopeOpen() {
@@ -212,7 +259,7 @@ std::optional<std::string> ParseSoapResponse(const std::string& operation,
     pugi::xml_node result = ChildByLocalName(answer, "return");
     if (!result) result = FirstElement(answer);
     if (!result) return std::nullopt;
-    result = Dereference(result, soapBody);
+    result = TReferences(soapBody, "answer").Resolve<ESoapResponseError>(result);
     if (std::string(result.attribute("xsi:nil").value()) == "true") return std::string();
     return TextOf(result);
 }
@@ -241,9 +288,10 @@ TSoapCall ParseSoapRequest(const std::string& body) {
     }
     TSoapCall parsed;
     parsed.operation = LocalName(call);
+    TReferences references(soapBody, "request");
     for (pugi::xml_node param : call.children()) {
         if (param.type() != pugi::node_element) continue;
-        const pugi::xml_node value = Dereference(param, soapBody);
+        const pugi::xml_node value = references.Resolve<ESoapRequestError>(param);
         parsed.params.emplace_back(LocalName(param), TextOf(value));
     }
     return parsed;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
 #include "core/service/SoapErrors.h"
 
 namespace tresk {
@@ -125,6 +129,101 @@ TEST(SoapEnvelope, TheResultIsReadFromTheAnswersReturnElement) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ParseSoapResponse("getAppEx", c.body), c.result);
+    }
+}
+
+// A request's body for the service's namespace: the call's content, then Body's other
+// elements.
+std::string Request(const std::string& call, const std::string& rest = "") {
+    return kOpen + "<NS1:getAppEx xmlns:NS1=\"urn:u_UpdWebsvcIntf-ITreskWebservice\">" + call +
+           "</NS1:getAppEx>" + rest + kClose;
+}
+
+// n parameters, each a reference to its own element of Body.
+std::string ManyReferences(int n) {
+    std::string params, elements;
+    for (int i = 0; i < n; ++i) {
+        params += "<p" + std::to_string(i) + " href=\"#i" + std::to_string(i) + "\"/>";
+        elements += "<multiRef id=\"i" + std::to_string(i) + "\">x</multiRef>";
+    }
+    return Request(params, elements);
+}
+
+TEST(SoapEnvelope, ReferencesInARequestAreFollowedWithinBounds) {
+    const TSoapCall call = ParseSoapRequest(
+        Request("<aLicentie href=\"#a\"/><aPrefix>ZRT</aPrefix><aVersieIndex href=\"#b\"/>",
+                "<multiRef id=\"b\" href=\"#c\"/><multiRef id=\"a\">ZRT-1</multiRef>"
+                "<multiRef id=\"a\">other</multiRef><multiRef id=\"c\">7</multiRef>"));
+    EXPECT_EQ(call.Param("aLicentie"), "ZRT-1");
+    EXPECT_EQ(call.Param("aVersieIndex"), "7");
+
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"a missing element", Request("<a href=\"#9\"/>"),
+         "The request refers to the missing element #9"},
+        {"more references than a call has", ManyReferences(65),
+         "The request holds more than 64 references"},
+        {"a long chain",
+         Request("<a href=\"#1\"/>",
+                 "<r id=\"1\" href=\"#2\"/><r id=\"2\" href=\"#3\"/>"
+                 "<r id=\"3\" href=\"#4\"/><r id=\"4\" href=\"#5\"/>"
+                 "<r id=\"5\">x</r>"),
+         "The request chains more than 4 references"},
+        {"a loop", Request("<a href=\"#1\"/>", "<r id=\"1\" href=\"#1\"/>"),
+         "The request chains more than 4 references"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ParseSoapRequest(c.body);
+            ADD_FAILURE() << "no exception";
+        } catch (const ESoapRequestError& e) {
+            EXPECT_EQ(e.Message(), c.problem);
+        }
+    }
+}
+
+// Reading a document costs time in proportion to its size whatever its shape: eight times
+// the elements may cost about eight times as long, not sixty-four.
+TEST(SoapEnvelope, HostileRequestsCostTimeInProportionToTheirSize) {
+    struct Shape {
+        const char* name;
+        std::function<std::string(int)> make;
+    };
+    const Shape shapes[] = {
+        {"every parameter a reference", ManyReferences},
+        {"elements named Body beside many namespace declarations",
+         [](int n) {
+             std::string declarations, bodies;
+             for (int i = 0; i < n; ++i) {
+                 declarations += " xmlns:n" + std::to_string(i) + "=\"urn:n\"";
+                 bodies += "<x:Body/>";
+             }
+             return "<E:Envelope xmlns:E=\"http://schemas.xmlsoap.org/soap/envelope/\"" +
+                    declarations + ">" + bodies + "<E:Body/></E:Envelope>";
+         }},
+    };
+    auto fastest = [](const std::string& body) {
+        auto best = std::chrono::steady_clock::duration::max();
+        for (int run = 0; run < 5; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                ParseSoapRequest(body);
+            } catch (const ESoapRequestError&) {
+            }
+            best = std::min(best, std::chrono::steady_clock::now() - start);
+        }
+        return std::chrono::duration<double>(best).count();
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const double small = fastest(shape.make(2000));
+        const double large = fastest(shape.make(16000));
+        EXPECT_LT(large / small, 24.0) << small << " s, then " << large << " s";
     }
 }
 

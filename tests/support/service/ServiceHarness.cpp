@@ -1,10 +1,12 @@
 #include "support/service/ServiceHarness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "platform/Curl.h"
+#include "support/Loopback.h"
 
 extern char** environ;
 
@@ -122,12 +125,15 @@ ServiceProcess::ServiceProcess(const std::string& store, const std::vector<std::
         line.append(buffer, static_cast<size_t>(n));
     }
     close(pipeFds[0]);
-    const std::string marker = "listening on http://127.0.0.1:";
+    // "listening on http://ADDRESS:PORT, ..."
+    const std::string marker = "listening on http://";
     const size_t at = line.find(marker);
-    if (pid_ < 0 || at == std::string::npos) {
+    const size_t comma = line.find(',', at);
+    if (pid_ < 0 || at == std::string::npos || comma == std::string::npos) {
         throw std::runtime_error("tresk-service did not start: " + line + Log());
     }
-    port_ = std::stoi(line.substr(at + marker.size()));
+    port_ = std::stoi(line.substr(line.rfind(':', comma) + 1));
+    firstLine_ = line.substr(0, line.find('\n'));
 }
 
 ServiceProcess::~ServiceProcess() {
@@ -197,6 +203,66 @@ HttpResult Http(const std::string& url, const HttpOptions& options) {
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.status);
     }
     return result;
+}
+
+RawClient::RawClient(int port, const std::string& from) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    const sockaddr_in peer = Loopback(port);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        throw std::runtime_error("cannot connect from " + from + " to port " +
+                                 std::to_string(port));
+    }
+}
+
+RawClient::~RawClient() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool RawClient::Send(const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::string> RawClient::ReadUntilClosed(std::chrono::milliseconds patience) {
+    std::string received;
+    const auto until = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd ready{fd_, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            return std::nullopt;
+        }
+        char buffer[4096];
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) return received;  // closed, or reset
+        received.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+std::string RawClient::ReadUntil(const std::string& text, std::chrono::milliseconds patience) {
+    std::string received;
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (received.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd ready{fd_, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    return received;
 }
 
 }  // namespace tresk::test

@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,11 +44,14 @@ public:
     int Stop();
     // What it wrote on standard error so far.
     std::string Log() const;
+    // The line it printed when it was ready.
+    const std::string& FirstLine() const { return firstLine_; }
 
 private:
     TempDir output_;
     pid_t pid_ = -1;
     int port_ = 0;
+    std::string firstLine_;
 };
 
 struct HttpResult {
@@ -68,5 +73,27 @@ HttpOptions PathAsIs();
 HttpOptions Post(std::string body, std::vector<std::string> headers = {});
 
 HttpResult Http(const std::string& url, const HttpOptions& options = HttpOptions());
+
+// A TCP connection to a loopback port that sends exactly what a test says, when it says it:
+// for clients that misbehave. from: the loopback address it connects from (all of
+// 127.0.0.0/8 reaches the machine), so that one test can be several clients.
+class RawClient {
+public:
+    RawClient(int port, const std::string& from = "127.0.0.1");
+    ~RawClient();
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    // False once the peer no longer takes bytes.
+    bool Send(const std::string& bytes);
+    // What arrived until the peer closed the connection; nullopt when it did not close it
+    // within patience (a bound against hanging, not a measure).
+    std::optional<std::string> ReadUntilClosed(std::chrono::milliseconds patience);
+    // The bytes that arrived until text had or the peer closed, within patience.
+    std::string ReadUntil(const std::string& text, std::chrono::milliseconds patience);
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace tresk::test

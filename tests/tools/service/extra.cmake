@@ -3,3 +3,5 @@
 target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/service/ServiceTestSupport.cpp)
 target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/service)
 target_link_libraries(${name} PRIVATE tresk_test_service_harness)
+# The service's own parts, tested alone.
+target_link_libraries(${name} PRIVATE tresk_service)

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 
+#include "core/service/SoapEnvelope.h"
+#include "store/Release.h"
+#include "store/StorePaths.h"
 #include "support/service/ServiceHarness.h"
 
 namespace tresk {
@@ -85,14 +88,20 @@ TEST_F(FileStore, ServesWholeFilesHeadsAndSingleRanges) {
 }
 
 TEST_F(FileStore, NothingOutsideAReleasesFilesIsServed) {
-    // Links inside the release's files are fine; links out of them are not.
+    // A stored file may be a link that stays in the store (a site that shares copies
+    // between releases); links out of it are not followed, and files the record does not
+    // list are not served.
+    test::WriteFileBytes(store_.file("shared-app.exe"), "0123456789");
+    std::filesystem::remove(files_ + "program/bin/app.exe");
+    std::filesystem::create_symlink("../../../../../shared-app.exe",
+                                    files_ + "program/bin/app.exe");
     std::filesystem::create_symlink(files_ + "program/bin/app.exe", files_ + "program/inside");
     std::filesystem::create_symlink(store_.file("licences.txt"), files_ + "program/outside");
     std::filesystem::create_symlink("/etc", files_ + "program/etc");
     std::filesystem::create_symlink(store_.file("releases/1"), files_ + "program/up");
     test::ServiceProcess service(store_.path());
     const std::string url = service.Url();
-    EXPECT_EQ(Http(url + "/files/1/program/inside").body, "0123456789");
+    EXPECT_EQ(Http(url + "/files/1/program/bin/app.exe").body, "0123456789");
 
     for (const std::string path : {"/files/1/../release.tsv",
                                    "/files/1/%2e%2e/release.tsv",
@@ -104,6 +113,7 @@ TEST_F(FileStore, NothingOutsideAReleasesFilesIsServed) {
                                    "%2e%2e%2flicences.txt",
                                    "/files//etc/passwd",
                                    "/files/%2fetc%2fpasswd",
+                                   "/files/1/program/inside",
                                    "/files/1/program/outside",
                                    "/files/1/program/etc/passwd",
                                    "/files/1/program/up/release.tsv",
@@ -122,6 +132,55 @@ TEST_F(FileStore, NothingOutsideAReleasesFilesIsServed) {
         EXPECT_EQ(result.body.find("root:"), std::string::npos);
     }
     EXPECT_EQ(Http(url + "/files/1/program/bin/app.exe", test::Post("x")).status, 405);
+}
+
+// Releases that are no release to serve: made by hand with a link out of the store, not
+// yet active, or a folder without its record.
+TEST_F(FileStore, OnlyFilesOfActiveCompleteReleasesAreServed) {
+    const store::TStorePaths paths(store_.path());
+    auto writeRecord = [&](int32_t index, const std::string& path) {
+        store::TRelease release;
+        release.index = index;
+        release.activate = "20000101";
+        release.published = "20000101000000";
+        release.entries.push_back(
+            {store::TEntryKind::Change, store::TArea::Program, path, 6, 0, {}});
+        std::filesystem::create_directories(paths.Release(index));
+        test::WriteFileBytes(paths.ReleaseRecord(index), store::WriteReleaseRecord(release));
+    };
+    test::TempDir outside;
+    test::WriteTree(outside.path(), {{"program/app.exe", "geheim"}});
+    writeRecord(2, "app.exe");
+    std::filesystem::create_symlink(outside.path(), paths.ReleaseFiles(2));
+    writeRecord(3, "passwd");
+    std::filesystem::create_directories(paths.ReleaseFiles(3));
+    std::filesystem::create_symlink("/etc", paths.ReleaseFiles(3) + "/program");
+    test::TempDir later;
+    test::WriteTree(later.path(), {{"program/later.exe", "later"}});
+    ASSERT_EQ(test::Publish(later.path(), store_.path(), {"--activate", "20991231"}).exitCode, 0);
+    std::filesystem::create_directories(paths.Release(5) + "/files/program");
+    test::WriteFileBytes(paths.Release(5) + "/files/program/app.exe", "vijf");
+    test::WriteFileBytes(files_ + "program/unlisted.txt", "x");
+
+    test::ServiceProcess service(store_.path());
+    EXPECT_EQ(Http(service.Url() + "/files/1/program/bin/app.exe").status, 200);
+    for (const std::string path :
+         {"/files/2/program/app.exe", "/files/3/program/passwd", "/files/4/program/later.exe",
+          "/files/5/program/app.exe", "/files/1/program/unlisted.txt"}) {
+        SCOPED_TRACE(path);
+        const test::HttpResult result = Http(service.Url() + path);
+        EXPECT_EQ(result.status, 404);
+        EXPECT_EQ(result.body, "Not found.\n");
+    }
+    // The folder without a record does not stop the releases from being answered.
+    const test::HttpResult answer = Http(
+        service.SoapUrl(), test::Post(BuildSoapRequest("getAppEx", {{"aLicentie", "", "ZRT-1"},
+                                                                    {"aPrefix", "", "ZRT"},
+                                                                    {"aVersieIndex", "", "0"}})));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_THAT(answer.body, ::testing::HasSubstr("app.exe"));
+    EXPECT_THAT(service.Log(),
+                ::testing::HasSubstr("passed over " + paths.Release(5) + ": The release record"));
 }
 
 }  // namespace

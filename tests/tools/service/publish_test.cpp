@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/trust/Signature.h"
+#include "store/Publisher.h"
+#include "store/StoreError.h"
 #include "store/StorePaths.h"
 #include "support/service/ServiceHarness.h"
 
@@ -114,6 +117,127 @@ TEST_F(Publishing, SignedReleasesAreListedVerifiedAndKeepTheStoreSigned) {
               std::string::npos);
 }
 
+// What a release stores is what was compared and copied: a link is no file of an
+// installation, and a file swapped between the plan and the copy is not published.
+TEST_F(Publishing, OnlyTheFilesThePlanComparedArePublishedNeverALink) {
+    test::TempDir outside;
+    test::WriteFileBytes(outside.file("shadow"), "root:geheim");
+    ASSERT_EQ(PublishTree({{"program/a.exe", "a"}}).exitCode, 0);
+    const auto before = Snapshot(store_.path());
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& source)> change;  // after the plan
+        std::string message;
+    };
+    const Case swaps[] = {
+        {"a link to a file outside",
+         [&](const std::string& source) {
+             fs::remove(source + "/program/a.exe");
+             fs::create_symlink(outside.file("shadow"), source + "/program/a.exe");
+         },
+         "\"program/a.exe\" is reached through a link"},
+        {"another file renamed into its place",
+         [&](const std::string& source) {
+             test::WriteFileBytes(source + "/program/other", "root:geheim");
+             fs::rename(source + "/program/other", source + "/program/a.exe");
+         },
+         "\"program/a.exe\" changed while it was published"},
+        {"its folder swapped for a link",
+         [&](const std::string& source) {
+             fs::rename(source + "/program", source + "/moved");
+             fs::create_directories(outside.file("program"));
+             test::WriteFileBytes(outside.file("program/a.exe"), "root:geheim");
+             fs::create_symlink(outside.file("program"), source + "/program");
+         },
+         "\"program/a.exe\" is reached through a link"},
+    };
+    for (const Case& c : swaps) {
+        SCOPED_TRACE(c.name);
+        test::TempDir source;
+        test::WriteTree(source.path(), {{"program/a.exe", "a2"}});
+        store::TPublishRequest request;
+        request.source = source.path();
+        request.store = store_.path();
+        request.now = "20240101120000";
+        const store::TPublishPlan plan = store::PlanRelease(request);
+        c.change(source.path());
+        try {
+            store::CommitRelease(plan);
+            ADD_FAILURE() << "published";
+        } catch (const store::EStoreError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_EQ(Snapshot(store_.path()), before);
+    }
+
+    // A link that is there from the start is refused too, whatever it points at.
+    for (const std::string& target : {outside.file("shadow"), std::string("a.exe")}) {
+        SCOPED_TRACE(target);
+        test::TempDir source;
+        test::WriteTree(source.path(), {{"program/a.exe", "a2"}});
+        fs::create_symlink(target, source.file("program/link.exe"));
+        const test::ProgramRun run = test::Publish(source.path(), store_.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_THAT(run.err, ::testing::HasSubstr("program/link.exe\" is no regular file"));
+        EXPECT_EQ(Snapshot(store_.path()), before);
+    }
+}
+
+// Publishing a source again changes nothing: its scripts ran already, its deletions are
+// done.
+TEST_F(Publishing, WhatWasPublishedBeforeIsNoChange) {
+    const std::map<std::string, std::string> source = {
+        {"program/a.exe", "a"},
+        {"database/patch.sql", "[info]\r\naantal=0\r\n"},
+        {"manifest.txt", "delete data/oud.txt\n"}};
+    ASSERT_EQ(PublishTree({{"program/a.exe", "a"}, {"data/oud.txt", "o"}}).exitCode, 0);
+    ASSERT_EQ(PublishTree(source).exitCode, 0);
+    const auto before = Snapshot(store_.path());
+    const test::ProgramRun again = PublishTree(source);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_THAT(again.err, ::testing::HasSubstr("Nothing changed since release 2"));
+    EXPECT_EQ(Snapshot(store_.path()), before);
+
+    // Each on top of the one before.
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> extra;
+        std::string published;
+    };
+    const Case changes[] = {
+        {"a script of that name with other bytes",
+         {{"database/patch.sql", "[info]\r\n"}},
+         "0 changed, 0 deleted, 1 scripts"},
+        {"those bytes under another name",
+         {{"database/patch2.sql", "[info]\r\naantal=0\r\n"}},
+         "0 changed, 0 deleted, 1 scripts"},
+        {"a deletion of a path no release placed",
+         {{"manifest.txt", "delete data/eigen.txt\n"}},
+         "0 changed, 1 deleted, 0 scripts"},
+    };
+    for (const Case& c : changes) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> files = source;
+        for (const auto& [path, bytes] : c.extra) files[path] = bytes;
+        const test::ProgramRun run = PublishTree(files);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, ::testing::HasSubstr(c.published));
+    }
+}
+
+TEST_F(Publishing, AManifestMayStartWithAByteOrderMark) {
+    ASSERT_EQ(PublishTree({{"program/a.exe", "a"}}).exitCode, 0);
+    const test::ProgramRun run =
+        PublishTree({{"program/a.exe", "a"},
+                     {"program/b.ocx", "b"},
+                     {"manifest.txt", "\xEF\xBB\xBFregister program/b.ocx\r\n"}});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const store::TRelease release = store::LoadRelease(store::TStorePaths(store_.path()), 2);
+    ASSERT_EQ(release.entries.size(), 1u);
+    EXPECT_EQ(release.entries[0].flags, TFileFlags{TFileFlag::ffRegisterAX});
+}
+
 TEST_F(Publishing, RefusalsSayWhyAndLeaveTheStoreAsItWas) {
     ASSERT_EQ(PublishTree({{"program/a.exe", "a"}, {"program/sub/x.txt", "x"}}, {"--index", "5"})
                   .exitCode,
@@ -160,6 +284,38 @@ TEST_F(Publishing, RefusalsSayWhyAndLeaveTheStoreAsItWas) {
          {},
          "\"program/50$.txt\": the path has the character $"},
         {"scripts in subfolders", {{"database/sub/p.sql", "x"}}, {}, "scripts lie in database/"},
+        {"unpacking what is no zip archive",
+         {{"program/a.exe", "a2"},
+          {"program/docs.zip", "PK no zip"},
+          {"manifest.txt", "unzip program/docs.zip\n"}},
+         {},
+         "The manifest unpacks \"program/docs.zip\", which is no zip archive"},
+        {"a quote in a name, which ends a quoted command line",
+         {{"program/setup \"x.exe", "x"}},
+         {},
+         "\"program/setup \"x.exe\": the path has the character \""},
+        {"deleting the updater",
+         {{"program/a.exe", "a2"}, {"manifest.txt", "delete program/Tresk\n"}},
+         {},
+         "manifest.txt:1: \"program/Tresk\" keeps the installation updating"},
+        {"deleting an updates.ini",
+         {{"program/a.exe", "a2"}, {"manifest.txt", "delete data/database/updates.ini\n"}},
+         {},
+         "manifest.txt:1: \"data/database/updates.ini\" keeps the installation updating"},
+        {"the updater as a temporary file",
+         {{"program/a.exe", "a2"},
+          {"program/tresk", "t"},
+          {"manifest.txt", "temporary program/tresk\n"}},
+         {},
+         "manifest.txt:1: \"program/tresk\" keeps the installation updating"},
+        {"control characters in a manifest line",
+         {{"program/a.exe", "a2"}, {"manifest.txt", "unzip,\x1b[2J program/a.exe\n"}},
+         {},
+         "manifest.txt:1: unknown flag \"\\x1B[2J\""},
+        {"control characters in a name",
+         {{"program/a\x1b]0;x\x07.txt", "x"}},
+         {},
+         "\"program/a\\x1B]0;x\\x07.txt\": the path has a control character"},
         {"bad activation date",
          {{"program/a.exe", "a2"}},
          {"--activate", "20240230"},
