@@ -144,7 +144,7 @@ TEST_F(FileStore, OnlyFilesOfActiveCompleteReleasesAreServed) {
         release.activate = "20000101";
         release.published = "20000101000000";
         release.entries.push_back(
-            {store::TEntryKind::Change, store::TArea::Program, path, 6, 0, {}});
+            {store::TEntryKind::Change, store::TArea::Program, path, 6, 0, "", {}});
         std::filesystem::create_directories(paths.Release(index));
         test::WriteFileBytes(paths.ReleaseRecord(index), store::WriteReleaseRecord(release));
     };
