@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/ListeningChild.h"
 #include "support/Loopback.h"
 
 namespace tresk::test {
@@ -34,36 +35,18 @@ bool TinyProxy::TryStart(const std::string& user, const std::string& password) {
     WriteFileBytes(dir_.file("tinyproxy.conf"), config);
     const std::string configFile = dir_.file("tinyproxy.conf");
     const std::string logFile = dir_.file("tinyproxy.log");
-    pid_ = fork();
-    if (pid_ == 0) {
-        const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        dup2(log, STDOUT_FILENO);
-        dup2(log, STDERR_FILENO);
-        // -d: in the foreground, so that this process can stop it by its id.
-        execl("/usr/bin/tinyproxy", "tinyproxy", "-d", "-c", configFile.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return false;
-        }
-        if (WaitUntilListening(port_, 20)) return true;
-    }
-    Stop();
-    return false;
+    // -d: in the foreground, so that this process can stop it by its id.
+    return StartListeningChild(
+        pid_, port_, logFile,
+        [&] {
+            execl("/usr/bin/tinyproxy", "tinyproxy", "-d", "-c", configFile.c_str(),
+                  static_cast<char*>(nullptr));
+        },
+        std::chrono::seconds(5));
 }
 
 void TinyProxy::Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
+    StopChild(pid_);
 }
 
 }  // namespace tresk::test

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/ListeningChild.h"
 #include "support/Loopback.h"
 
 namespace tresk::test {
@@ -49,37 +50,17 @@ bool TlsServer::TryStart() {
     const std::string key = dir_.file("server.key");
     const std::string log = dir_.file("server.log");
     const std::string accept = "127.0.0.1:" + std::to_string(port_);
-    pid_ = fork();
-    if (pid_ == 0) {
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        execlp("openssl", "openssl", "s_server", "-quiet", "-accept", accept.c_str(), "-cert",
-               cert.c_str(), "-key", key.c_str(), "-www", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return false;
-        }
-        if (WaitUntilListening(port_, 20)) return true;
-    }
-    Stop();
-    return false;
+    return StartListeningChild(
+        pid_, port_, log,
+        [&] {
+            execlp("openssl", "openssl", "s_server", "-quiet", "-accept", accept.c_str(), "-cert",
+                   cert.c_str(), "-key", key.c_str(), "-www", static_cast<char*>(nullptr));
+        },
+        std::chrono::seconds(10));
 }
 
 void TlsServer::Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
+    StopChild(pid_);
 }
 
 }  // namespace tresk::test
