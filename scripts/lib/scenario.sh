@@ -118,6 +118,8 @@ EOF
 # Starts the service on a free loopback port and points the installation at it.
 # Sets SCENARIO_SERVICE_PID and SCENARIO_SERVICE_URL.
 scenario_start_service() {
+    # There before the service writes to it: the wait below reads it from the start.
+    : >"$root/service.out"
     "$TRESK_SERVICE" --store "$root/store" --listen 127.0.0.1:0 \
         >"$root/service.out" 2>"$root/service.log" </dev/null &
     SCENARIO_SERVICE_PID=$!

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian packages of a build folder with CPack and checks them: each package's
-# file list, its control data (dependencies found, the service's maintainer scripts) and
-# that the programs inside start.
+# file list, its control data (dependencies found, the service's maintainer scripts and
+# unit), lintian (no error, no warning) and that the programs inside start. The checked
+# packages are left in BUILD_DIR/packages.
 #   check_packages.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -40,12 +41,37 @@ check_package() {  # package name, libraries it must depend on, expected files (
     dpkg-deb -e "$deb" "$work/control-$1"
 }
 
-check_package tresk "libc6 libcurl libodbc libzip" "/usr/bin/treskctl
-/usr/lib/tresk/tresk
-/usr/share/doc/tresk/README.md"
-check_package tresk-service "libc6 libmicrohttpd libsqlite3" "/usr/bin/tresk-service
+check_package tresk "libc6 libcurl libodbc libzip treskctl" "/usr/lib/tresk/tresk
+/usr/share/doc/tresk/README.md
+/usr/share/doc/tresk/changelog.gz
+/usr/share/doc/tresk/copyright
+/usr/share/man/man1/tresk.1.gz"
+check_package treskctl "libc6 libcurl libzip" "/usr/bin/treskctl
+/usr/share/doc/treskctl/README.md
+/usr/share/doc/treskctl/changelog.gz
+/usr/share/doc/treskctl/copyright
+/usr/share/man/man1/treskctl.1.gz"
+check_package tresk-service "libc6 libmicrohttpd libsqlite3 treskctl" "/usr/bin/tresk-service
 /usr/lib/systemd/system/tresk-service.service
-/usr/share/doc/tresk-service/README.md"
+/usr/share/doc/tresk-service/README.md
+/usr/share/doc/tresk-service/changelog.gz
+/usr/share/doc/tresk-service/copyright
+/usr/share/man/man8/tresk-service.8.gz
+/usr/share/tresk-service/licences.txt"
+
+# A server gets treskctl without the desktop's libraries.
+for package in treskctl tresk-service; do
+    if dpkg-deb -f "$work/out/${package}_${version}_${arch}.deb" Depends | grep -q 'libqt'; then
+        fail "$package depends on Qt"
+    fi
+done
+
+# Debian's own checks: nothing above "info" (lintian does not like to run as root, but
+# does).
+for deb in "$work"/out/*.deb; do
+    findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+    [ -z "$findings" ] || fail "lintian on $(basename "$deb"):"$'\n'"$findings"
+done
 
 # Away from the user's registry store and folders, and bounded: a program that took
 # --version for a session would otherwise look for its service.
@@ -59,7 +85,7 @@ starts() {  # expected first line, program, arguments
     [ "$(head -n1 <<<"$output")" = "$expected" ] || fail "$*: expected \"$expected\", got \"$output\""
 }
 starts "tresk $version" "$work/root-tresk/usr/lib/tresk/tresk" --version
-starts "treskctl $version" "$work/root-tresk/usr/bin/treskctl" --version
+starts "treskctl $version" "$work/root-treskctl/usr/bin/treskctl" --version
 starts "tresk-service $version" "$work/root-tresk-service/usr/bin/tresk-service" --version
 
 control="$work/control-tresk-service"
@@ -75,6 +101,22 @@ unit="$work/root-tresk-service/usr/lib/systemd/system/tresk-service.service"
 grep -qx 'User=tresk-service' "$unit" || fail "the unit does not run as tresk-service"
 grep -q '^ExecStart=/usr/bin/tresk-service --store /var/lib/tresk-service ' "$unit" ||
     fail "the unit does not serve /var/lib/tresk-service"
+# The hardening an administrator expects of a network service, the store writable.
+for setting in NoNewPrivileges=yes ProtectSystem=strict ReadWritePaths=/var/lib/tresk-service \
+    PrivateTmp=yes MemoryMax= TasksMax= Restart=on-failure; do
+    grep -q "^$setting" "$unit" || fail "the unit lacks $setting"
+done
+# The licence list template is not put in force by the installation.
+if grep -q 'licences.txt' "$control/postinst"; then
+    fail "postinst touches the licence list"
+fi
+if grep -h 'systemctl' "$control/postinst" "$control/prerm" "$control/postrm" |
+    grep -v 'daemon-reload' | grep -q .; then
+    fail "a maintainer script calls systemctl"
+fi
 
 [ "$failures" -eq 0 ] || exit 1
-echo "packages: tresk and tresk-service $version built and checked"
+rm -rf "$build/packages"
+mkdir -p "$build/packages"
+cp "$work"/out/*.deb "$build/packages/"
+echo "packages: tresk, treskctl and tresk-service $version built and checked, in $build/packages"

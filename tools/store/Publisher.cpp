@@ -210,7 +210,7 @@ std::vector<std::string> FilesBelow(const Source& source, const std::string& fol
     if (!fs::is_directory(top)) throw EStoreError(Quoted(folder) + " is no folder");
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
          ++it) {
-        const std::string relative = fs::relative(it->path(), root).generic_string();
+        const std::string relative = it->path().lexically_relative(root).generic_string();
         const fs::file_status status = it->symlink_status();
         if (fs::is_directory(status)) {
             if (flat) throw EStoreError(Quoted(it->path()) + ": scripts lie in database/ itself");
