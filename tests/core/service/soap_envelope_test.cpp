@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <functional>
 
 #include "core/service/SoapErrors.h"
+#include "support/Growth.h"
 
 namespace tresk {
 namespace {
@@ -207,23 +206,18 @@ TEST(SoapEnvelope, HostileRequestsCostTimeInProportionToTheirSize) {
                     declarations + ">" + bodies + "<E:Body/></E:Envelope>";
          }},
     };
-    auto fastest = [](const std::string& body) {
-        auto best = std::chrono::steady_clock::duration::max();
-        for (int run = 0; run < 5; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            try {
-                ParseSoapRequest(body);
-            } catch (const ESoapRequestError&) {
-            }
-            best = std::min(best, std::chrono::steady_clock::now() - start);
-        }
-        return std::chrono::duration<double>(best).count();
-    };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
-        const double small = fastest(shape.make(2000));
-        const double large = fastest(shape.make(16000));
-        EXPECT_LT(large / small, 24.0) << small << " s, then " << large << " s";
+        // Linear work grows about 4 times, quadratic about 16.
+        const double growth = test::GrowthAtFourTimesTheSize(
+            [&](int size) {
+                try {
+                    ParseSoapRequest(shape.make(size));
+                } catch (const ESoapRequestError&) {
+                }
+            },
+            4000);
+        EXPECT_LT(growth, 8.0);
     }
 }
 
