@@ -22,6 +22,7 @@
 #include "platform/Text.h"
 #include "store/Release.h"
 #include "support/TempDir.h"
+#include "support/TestAuthority.h"
 #include "support/service/ServiceHarness.h"
 
 namespace tresk::test {
@@ -65,8 +66,8 @@ protected:
             test::Publish(sources.back()->path(), store.path(), {"--activate", "20000101"});
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     }
-    void StartService() {
-        service = std::make_unique<ServiceProcess>(store.path());
+    void StartService(const std::vector<std::string>& extra = {}) {
+        service = std::make_unique<ServiceProcess>(store.path(), extra);
         WriteFileBytes(root.file("WSDL.txt"), service->SoapUrl());
     }
 
@@ -249,6 +250,31 @@ TEST_F(InstalledTresk, AfterAReleaseForOneFolderTheNextSessionFindsNothing) {
     EXPECT_EQ(WaitForExit(60), 0) << Output();
     EXPECT_NE(Output().find("Er zijn momenteel geen updates!"), std::string::npos) << Output();
     EXPECT_EQ(Output().find("updates gevonden"), std::string::npos) << Output();
+}
+
+// tresk-service on HTTPS with a certificate from a site's own authority: refused until
+// tresk.ini names that authority, then the release arrives over TLS, definitions and files.
+TEST_F(InstalledTresk, AnHttpsServiceIsTrustedOnlyThroughTheSitesAuthority) {
+    const TestAuthority authority;
+    Publish({{"program/tool.txt", "oud"}});
+    Publish({{"program/tool.txt", "nieuw"}});
+    SetIndexes(1);
+    WriteFileBytes(program + "tool.txt", "oud");
+    StartService({"--tls-cert", authority.ServerCertificate(), "--tls-key", authority.ServerKey()});
+    ASSERT_EQ(service->SoapUrl().rfind("https://", 0), 0u) << service->FirstLine();
+
+    Start();
+    EXPECT_EQ(WaitForExit(60), 4) << Output();
+    EXPECT_NE(Output().find("!De updateserver is niet bereikbaar!"), std::string::npos) << Output();
+    EXPECT_NE(SessionLog().find("The server's certificate is not trusted"), std::string::npos)
+        << SessionLog();
+    EXPECT_EQ(ReadFileBytes(program + "tool.txt"), "oud");
+
+    WriteFileBytes(program + "tresk.ini", "[Download]\r\nCAFile=" + authority.CaFile() + "\r\n");
+    Start();
+    EXPECT_EQ(WaitForExit(60), 0) << Output();
+    EXPECT_EQ(ReadFileBytes(program + "tool.txt"), "nieuw");
+    EXPECT_EQ(IndexOf(program), 2);
 }
 
 // Releases signed with treskctl's key and the public key pinned beside the program: the

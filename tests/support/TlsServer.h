@@ -1,13 +1,12 @@
-// A real TLS peer for tests: a certificate authority of the test's own, a server
-// certificate for 127.0.0.1 it signed, and OpenSSL's s_server answering GETs on a loopback
-// port, stopped with the object.
+// A real TLS peer for tests: OpenSSL's s_server with a certificate from an authority of
+// the test's own, answering GETs on a loopback port, stopped with the object.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 
-#include "support/TempDir.h"
+#include "support/TestAuthority.h"
 
 namespace tresk::test {
 
@@ -21,14 +20,13 @@ public:
     int Port() const { return port_; }
     std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
     // The authority's certificate (PEM): what a site that trusts it configures.
-    std::string CaFile() const { return dir_.file("ca.pem"); }
+    std::string CaFile() const { return authority_.CaFile(); }
 
 private:
-    void MakeCertificates();
     bool TryStart();
     void Stop();
 
-    TempDir dir_;
+    TestAuthority authority_;
     int port_ = 0;
     pid_t pid_ = -1;
 };

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/Exception.h"
 
@@ -118,6 +119,17 @@ THttpServer::THttpServer(const THttpServerOptions& options, THttpHandler handler
     // thread at its share takes no more: the limit is for all threads together.
     const unsigned threads = std::max(1u, options.threads);
     const unsigned connections = std::max(options.maxConnections, threads);
+    // libmicrohttpd reads the PEM texts while it starts; options_ keeps them alive anyway.
+    std::vector<MHD_OptionItem> tls;
+    if (Tls()) {
+        if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES)
+            throw Exception("This libmicrohttpd was built without TLS");
+        flags |= MHD_USE_TLS;
+        tls.push_back(
+            {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(options_.tlsCertificate.c_str())});
+        tls.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(options_.tlsKey.c_str())});
+    }
+    tls.push_back({MHD_OPTION_END, 0, nullptr});
     watcher_ = std::thread([this] { Watch(); });
     daemon_.reset(MHD_start_daemon(flags, options.port, nullptr, nullptr, &OnAccess, this,  //
                                    MHD_OPTION_SOCK_ADDR, address,                           //
@@ -130,10 +142,12 @@ THttpServer::THttpServer(const THttpServerOptions& options, THttpHandler handler
                                    options.maxConnectionsPerAddress,                             //
                                    MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,                        //
                                    MHD_OPTION_EXTERNAL_LOGGER, &OnLibraryMessage, &libraryLog_,  //
+                                   MHD_OPTION_ARRAY, tls.data(),                                 //
                                    MHD_OPTION_END));
     if (!daemon_) {
         StopWatching();
-        throw Exception("Cannot listen on " + options.address + ":" + std::to_string(options.port));
+        throw Exception("Cannot listen on " + options.address + ":" + std::to_string(options.port) +
+                        (Tls() ? " with that TLS certificate and key" : ""));
     }
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_.get(), MHD_DAEMON_INFO_BIND_PORT);
     port_ = info ? info->port : options.port;

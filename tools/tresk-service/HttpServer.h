@@ -34,6 +34,9 @@ struct THttpServerOptions {
     std::chrono::milliseconds requestTime{10000};
     uint64_t bodyBytesPerSecond = 64 * 1024;
     TBodyLimits bodies;
+    // PEM texts of the server's certificate chain and its key; empty: plain HTTP.
+    std::string tlsCertificate;
+    std::string tlsKey;
 };
 
 class THttpServer {
@@ -45,6 +48,7 @@ public:
     THttpServer& operator=(const THttpServer&) = delete;
 
     uint16_t Port() const { return port_; }
+    bool Tls() const { return !options_.tlsCertificate.empty(); }
     // Takes no new connections, lets the running requests end (at most grace), then stops.
     void Stop(std::chrono::milliseconds grace);
 

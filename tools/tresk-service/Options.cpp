@@ -12,6 +12,7 @@ const char* const kServiceUsage =
     "                     [--request-timeout SECONDS] [--reports-per-licence N]\n"
     "                     [--reports-total N] [--reports-when-full oldest|refuse]\n"
     "                     [--keep-contacts DAYS] [--disk-reserve MB]\n"
+    "                     [--tls-cert FILE --tls-key FILE]\n"
     "       tresk-service status --store FOLDER\n"
     "       tresk-service --version\n"
     "\n"
@@ -20,6 +21,9 @@ const char* const kServiceUsage =
     "  --public-url URL   how installations reach this service, for the file links in the\n"
     "                     definitions (default: http:// and the listen address; listening\n"
     "                     on all addresses, this machine's host name)\n"
+    "  --tls-cert FILE, --tls-key FILE\n"
+    "                     serve HTTPS with this certificate chain and key (PEM); without\n"
+    "                     them plain HTTP, for a demo or behind a site's own proxy\n"
     "  --threads N        threads that serve requests (default 8)\n"
     "  --connections N    open connections in all (default 8192)\n"
     "  --connections-per-address N\n"
@@ -85,6 +89,10 @@ TServiceOptions ParseServiceOptions(const std::vector<std::string>& args) {
             while (!options.publicUrl.empty() && options.publicUrl.back() == '/') {
                 options.publicUrl.pop_back();
             }
+        } else if (arg == "--tls-cert" && hasValue) {
+            options.tlsCertificateFile = args[++i];
+        } else if (arg == "--tls-key" && hasValue) {
+            options.tlsKeyFile = args[++i];
         } else if (arg == "--connections" && hasValue) {
             options.connections = Number<unsigned>(args[++i], "number of connections");
             if (options.connections == 0) throw Exception("--connections wants 1 or more");
@@ -123,6 +131,8 @@ TServiceOptions ParseServiceOptions(const std::vector<std::string>& args) {
     }
     if (!options.help && !options.version && options.store.empty())
         throw Exception("--store FOLDER is required");
+    if (options.tlsCertificateFile.empty() != options.tlsKeyFile.empty())
+        throw Exception("--tls-cert and --tls-key go together");
     return options;
 }
 

@@ -12,7 +12,9 @@ struct TServiceOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 44235;
     std::string store;
-    std::string publicUrl;  // empty: from the listen address
+    std::string publicUrl;           // empty: from the listen address
+    std::string tlsCertificateFile;  // both empty: plain HTTP
+    std::string tlsKeyFile;
     unsigned threads = 8;
     unsigned connections = 8192;
     unsigned connectionsPerAddress = 512;

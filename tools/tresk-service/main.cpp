@@ -16,6 +16,8 @@
 #include "Options.h"
 #include "SoapEndpoint.h"
 #include "StatusCommand.h"
+#include "platform/AtomicFile.h"
+#include "platform/Exception.h"
 
 namespace {
 
@@ -37,6 +39,14 @@ std::string LinkHost(const std::string& address) {
     char name[256] = "";
     if (gethostname(name, sizeof name - 1) == 0 && name[0]) return name;
     return address == "::" ? "[::1]" : "127.0.0.1";
+}
+
+// A certificate or key file as text; raises when it cannot be read.
+std::string ReadPem(const std::string& file, const char* what) {
+    std::string text;
+    if (!tresk::platform::ReadWholeFile(file, text) || text.empty())
+        throw tresk::Exception(std::string("Cannot read the TLS ") + what + " " + file);
+    return text;
 }
 
 // Many installations at once need more descriptors than a shell's default allows.
@@ -84,6 +94,10 @@ int Serve(const TServiceOptions& options) {
     http.maxConnections = options.connections;
     http.maxConnectionsPerAddress = options.connectionsPerAddress;
     http.requestTime = std::chrono::milliseconds(options.requestTimeoutMs);
+    if (!options.tlsCertificateFile.empty()) {
+        http.tlsCertificate = ReadPem(options.tlsCertificateFile, "certificate");
+        http.tlsKey = ReadPem(options.tlsKeyFile, "key");
+    }
     THttpServer server(http, [&](const THttpRequest& request) -> THttpReply {
         if (request.path == kSoapPath || request.path == kSoapHostPath) {
             TSoapEndpoint* endpoint = soap.load();
@@ -93,8 +107,9 @@ int Serve(const TServiceOptions& options) {
         if (request.path.rfind(kFilesPrefix, 0) == 0) return files->Handle(request);
         return THttpReply::Text(404, "Not found.\n");
     });
-    const std::string url = options.publicUrl.empty() ? "http://" + LinkHost(options.address) +
-                                                            ":" + std::to_string(server.Port())
+    const std::string scheme = server.Tls() ? "https://" : "http://";
+    const std::string url = options.publicUrl.empty() ? scheme + LinkHost(options.address) + ":" +
+                                                            std::to_string(server.Port())
                                                       : options.publicUrl;
     TStoreLimits limits;
     limits.reports = {options.reportsPerLicence, options.reportsTotal,
@@ -104,8 +119,8 @@ int Serve(const TServiceOptions& options) {
     soapEndpoint = std::make_unique<TSoapEndpoint>(paths, catalog, url + "/files", limits);
     soap = soapEndpoint.get();
     // What it listens on, as it is, and the address the answers send installations to.
-    std::printf("tresk-service: listening on http://%s:%u, %sstore %s, file links %s/files%s\n",
-                UrlHost(options.address).c_str(), server.Port(),
+    std::printf("tresk-service: listening on %s%s:%u, %sstore %s, file links %s/files%s\n",
+                scheme.c_str(), UrlHost(options.address).c_str(), server.Port(),
                 !AllAddresses(options.address) ? ""
                 : options.address == "::"      ? "that is every address of this machine, "
                                                : "that is every IPv4 address of this machine, ",

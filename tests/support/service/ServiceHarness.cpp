@@ -125,13 +125,16 @@ ServiceProcess::ServiceProcess(const std::string& store, const std::vector<std::
         line.append(buffer, static_cast<size_t>(n));
     }
     close(pipeFds[0]);
-    // "listening on http://ADDRESS:PORT, ..."
-    const std::string marker = "listening on http://";
+    // "listening on http://ADDRESS:PORT, ..." or https
+    const std::string marker = "listening on ";
     const size_t at = line.find(marker);
     const size_t comma = line.find(',', at);
-    if (pid_ < 0 || at == std::string::npos || comma == std::string::npos) {
+    const size_t scheme = line.find("://", at);
+    if (pid_ < 0 || at == std::string::npos || comma == std::string::npos ||
+        scheme == std::string::npos) {
         throw std::runtime_error("tresk-service did not start: " + line + Log());
     }
+    scheme_ = line.substr(at + marker.size(), scheme - at - marker.size());
     port_ = std::stoi(line.substr(line.rfind(':', comma) + 1));
     firstLine_ = line.substr(0, line.find('\n'));
 }

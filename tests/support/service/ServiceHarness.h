@@ -38,7 +38,7 @@ public:
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
     int Port() const { return port_; }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string Url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
     std::string SoapUrl() const { return Url() + "/soap/ITreskWebservice"; }
     // SIGTERM, then its exit code (-1 when it did not exit by itself).
     int Stop();
@@ -51,6 +51,7 @@ private:
     TempDir output_;
     pid_t pid_ = -1;
     int port_ = 0;
+    std::string scheme_;
     std::string firstLine_;
 };
 
