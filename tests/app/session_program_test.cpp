@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "core/definitions/u_UpdateDef.h"
+#include "core/trust/Signature.h"
 #include "platform/Text.h"
 #include "store/Release.h"
 #include "support/TempDir.h"
@@ -333,6 +334,44 @@ TEST_P(SignedTresk, WithThePublishersKeyPinnedOnlySignedBytesAreInstalled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signed, SignedTresk, ::testing::Bool());
+
+// A site replaces its key without visiting the workstations: the store carries the
+// succession from the pinned key, and a key the pinned folder revokes is refused.
+TEST_F(InstalledTresk, AWorkstationPinningTheOldKeyFollowsItsSuccessorUnlessRevoked) {
+    TempDir first, next;
+    ASSERT_EQ(RunProgram(TRESKCTL_PATH, {"keygen", first.path()}).exitCode, 0);
+    ASSERT_EQ(RunProgram(TRESKCTL_PATH,
+                         {"keygen", next.path(), "--successor-of", first.file("release.key")})
+                  .exitCode,
+              0);
+    WriteFileBytes(program + "release.pub", ReadFileBytes(first.file("release.pub")));
+    const auto publishWith = [&](const TempDir& keys, const std::string& content) {
+        sources.push_back(std::make_unique<TempDir>());
+        WriteTree(sources.back()->path(), {{"program/tool.txt", content}});
+        const ProgramRun run =
+            test::Publish(sources.back()->path(), store.path(),
+                          {"--activate", "20000101", "--key", keys.file("release.key")});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    };
+    publishWith(first, "een");
+    publishWith(next, "twee");
+    SetIndexes(1);
+    StartService();
+    Start();
+    EXPECT_EQ(WaitForExit(60), 0) << Output();
+    EXPECT_EQ(ReadFileBytes(program + "tool.txt"), "twee");
+
+    const std::string nextId = ReadPublicKeyText(ReadFileBytes(next.file("release.pub"))).Id();
+    WriteFileBytes(program + "revoked.txt", nextId + "\n");
+    publishWith(next, "drie");
+    Start();
+    EXPECT_EQ(WaitForExit(60), 3) << Output();
+    EXPECT_NE(Output().find("Release 3 is niet ondertekend door een vertrouwde sleutel"),
+              std::string::npos)
+        << Output();
+    EXPECT_EQ(ReadFileBytes(program + "tool.txt"), "twee");
+    EXPECT_EQ(IndexOf(program), 2);
+}
 
 TEST_F(InstalledTresk, AFileWhoseContentDoesNotMatchLeavesTheInstallationAsItWas) {
     Publish({{"program/tool.txt", "oud"}});

@@ -136,6 +136,15 @@ std::string BuildDefinitionsText(const std::vector<const TRelease*>& releases, T
                                std::to_string(releases[r]->index));
             carried.SetVarValue(EncodeForVariable(releases[r]->signedStatement));
         }
+        // Every succession so far: an installation may still pin a key from long before
+        // the window.
+        for (size_t r = 0; r < window.end; ++r) {
+            if (releases[r]->succession.empty()) continue;
+            TVariableItem& carried = definitions.Variables().Add();
+            carried.SetVarName(std::string(kSuccessorVariablePrefix) +
+                               std::to_string(releases[r]->index));
+            carried.SetVarValue(EncodeForVariable(releases[r]->succession));
+        }
         AddPackage(application, "Programmabestanden", values(program), source);
         AddPackage(application, "Gegevensbestanden", values(data), source);
         AddPackage(application, "Databasewijzigingen", scripts, source);

@@ -20,6 +20,7 @@
 #include "StoreError.h"
 #include "StorePaths.h"
 #include "core/definitions/u_UpdateDef.h"
+#include "core/trust/KeyRing.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
@@ -389,6 +390,50 @@ void CheckFileNames(const TRelease& release) {
     }
 }
 
+// The ids of the keys workstations following this store trust by now: those that signed
+// its releases and those its successions name.
+std::set<std::string> KeysOfStore(const std::vector<TRelease>& releases) {
+    std::set<std::string> keys;
+    for (const TRelease& release : releases) {
+        if (!release.succession.empty())
+            keys.insert(ReadSuccession(release.succession).successor.Id());
+        if (!release.signedStatement.empty())
+            keys.insert(SplitSignedText(release.signedStatement).keyId);
+    }
+    return keys;
+}
+
+// A key the store's workstations do not know yet needs a succession from one they do, or
+// every workstation pinning the old key would refuse the release. Returns the succession
+// to keep with the release; empty when the key is known already.
+std::string SuccessionToKeep(const std::vector<TRelease>& releases, const TSecretKey& key,
+                             const std::string& succession) {
+    const std::set<std::string> known = KeysOfStore(releases);
+    const std::string id = key.Public().Id();
+    if (known.count(id)) return {};
+    const bool storeSigned = !known.empty();
+    if (succession.empty()) {
+        if (!storeSigned) return {};
+        throw EStoreError("The key " + id +
+                          " signed no release of this store and no succession names it: make "
+                          "it with treskctl keygen DIR --successor-of OLD_KEY, which leaves "
+                          "DIR/successor.sig beside the key");
+    }
+    TSuccession named;
+    try {
+        named = ReadSuccession(succession);
+    } catch (const EStatementError& e) {
+        throw EStoreError("The succession beside the key is unreadable: " + e.Message());
+    }
+    if (named.successor.Id() != id)
+        throw EStoreError("The succession beside the key names another key, " +
+                          named.successor.Id());
+    if (storeSigned && !known.count(named.signerId))
+        throw EStoreError("The succession beside the key was signed by " + named.signerId +
+                          ", a key this store's releases do not know");
+    return succession;
+}
+
 }  // namespace
 
 TPublishPlan PlanRelease(const TPublishRequest& request) {
@@ -422,6 +467,9 @@ TPublishPlan PlanRelease(const TPublishRequest& request) {
                     [](const TRelease& earlier) { return !earlier.signedStatement.empty(); });
     if (storeSigned && !request.signingKey) {
         throw EStoreError("The store holds signed releases: publish with --key");
+    }
+    if (request.signingKey) {
+        plan.succession = SuccessionToKeep(releases, *request.signingKey, request.succession);
     }
     release.activate = activate;
     release.published = request.now;
@@ -470,6 +518,12 @@ TRelease CommitRelease(const TPublishPlan& plan) {
         if (!platform::ReplaceFileAtomically(scratch.path() + "/release.sig",
                                              release.signedStatement)) {
             throw EStoreError(Errno("Cannot write", scratch.path() + "/release.sig"));
+        }
+        release.succession = plan.succession;
+        if (!release.succession.empty() &&
+            !platform::ReplaceFileAtomically(scratch.path() + "/successor.sig",
+                                             release.succession)) {
+            throw EStoreError(Errno("Cannot write", scratch.path() + "/successor.sig"));
         }
     }
     if (!platform::ReplaceFileAtomically(scratch.path() + "/release.tsv",

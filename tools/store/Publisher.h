@@ -31,6 +31,10 @@ struct TPublishRequest {
     // release takes only signed ones.
     std::optional<TSecretKey> signingKey;
     std::string expires;  // YYYYMMDDHHNNSS the statement stops counting; empty: never
+    // The signed text by which an earlier key names the signing key as its successor
+    // (treskctl keygen --successor-of); empty: none. Needed when the key is new to a store
+    // of signed releases, so that workstations pinning the earlier key follow.
+    std::string succession;
 };
 
 // A file of the source as the plan saw it: one that differs at the commit (another file
@@ -53,6 +57,7 @@ struct TPublishPlan {
     std::shared_ptr<const void> lock;
     std::optional<TSecretKey> signingKey;
     std::string expires;
+    std::string succession;  // kept with the release: its key is new to the store
 };
 
 // Raises EStoreError for every refusal; the store is left as it was.

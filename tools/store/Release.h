@@ -34,6 +34,9 @@ struct TRelease {
     std::vector<TReleaseEntry> entries;
     // The publisher's signed statement of the release (release.sig); empty: unsigned.
     std::string signedStatement;
+    // The text by which an earlier key of the store names this release's key as its
+    // successor (successor.sig), kept with the first release that key signed; empty: none.
+    std::string succession;
 };
 
 const char* AreaName(TArea area);  // "program", "data", "database"

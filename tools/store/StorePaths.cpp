@@ -63,6 +63,7 @@ TRelease LoadRelease(const TStorePaths& paths, int32_t index) {
     TRelease release = ReadReleaseRecord(text, file);
     try {
         platform::ReadWholeFile(paths.ReleaseStatement(index), release.signedStatement);
+        platform::ReadWholeFile(paths.ReleaseSuccession(index), release.succession);
     } catch (const EInOutError& e) {
         throw EStoreError(e.Message());
     }

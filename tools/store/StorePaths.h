@@ -1,6 +1,8 @@
 // Where a store keeps what: every path of the store folder is made here.
 //
 //   releases/N/release.tsv       the record of release N (written last, renamed in whole)
+//   releases/N/release.sig       its signed statement, when signed
+//   releases/N/successor.sig     the succession naming its key, when that key is new
 //   releases/N/files/program/... the files release N changed, by installed path
 //   releases/N/files/data/...
 //   releases/N/files/database/.. its patch scripts, named "N-" + their source name
@@ -27,6 +29,8 @@ public:
     std::string ReleaseRecord(int32_t index) const { return Release(index) + "/release.tsv"; }
     // The publisher's signed statement of a signed release.
     std::string ReleaseStatement(int32_t index) const { return Release(index) + "/release.sig"; }
+    // The succession that introduces the key of release index.
+    std::string ReleaseSuccession(int32_t index) const { return Release(index) + "/successor.sig"; }
     std::string ReleaseFiles(int32_t index) const { return Release(index) + "/files"; }
     // The stored copy of an entry of release index.
     std::string EntryFile(int32_t index, const TReleaseEntry& entry) const;

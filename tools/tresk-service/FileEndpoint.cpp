@@ -54,6 +54,19 @@ bool Served(const store::TCatalogSnapshot& snapshot, int32_t index) {
     return false;
 }
 
+// Whether name is the signed statement or the succession that release index carries: they
+// are served beside its files, so that what is signed can be fetched and checked alone.
+// Stored files always lie below an area folder, so these names never stand for one.
+bool IsSignedDocument(const store::TCatalogSnapshot& snapshot, int32_t index,
+                      const std::string& name) {
+    for (const auto& release : snapshot.releases) {
+        if (release->index != index) continue;
+        return (name == "release.sig" && !release->signedStatement.empty()) ||
+               (name == "successor.sig" && !release->succession.empty());
+    }
+    return false;
+}
+
 }  // namespace
 
 TFileEndpoint::TFileEndpoint(const store::TStorePaths& paths,
@@ -94,10 +107,18 @@ THttpReply TFileEndpoint::Handle(const THttpRequest& request) const {
     std::string stored;
     for (size_t i = 1; i < names.size(); ++i) stored += (i > 1 ? "/" : "") + names[i];
     const auto snapshot = catalog_->Current();
-    if (!Served(*snapshot, index) || !snapshot->Stores(index, stored)) return NotFound();
+    if (!Served(*snapshot, index)) return NotFound();
+    std::string relative = "releases/" + names[0] + "/";
+    if (IsSignedDocument(*snapshot, index, stored)) {
+        relative += stored;
+    } else if (snapshot->Stores(index, stored)) {
+        relative += "files/" + stored;
+    } else {
+        return NotFound();
+    }
     // Links may lead anywhere beneath the store, never out of it.
-    std::shared_ptr<platform::FileDescriptor> file(new platform::FileDescriptor(store::OpenBeneath(
-        store_.get(), "releases/" + names[0] + "/files/" + stored, store::TLinks::StayBeneath)));
+    std::shared_ptr<platform::FileDescriptor> file(new platform::FileDescriptor(
+        store::OpenBeneath(store_.get(), relative, store::TLinks::StayBeneath)));
     struct stat info {};
     if (!file->valid() || ::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return NotFound();

@@ -1,6 +1,6 @@
 // GET and HEAD of the files of active releases under /files/N/..., with single byte
-// ranges. Only what a release's record lists is served, opened beneath the store without
-// following a link out of it.
+// ranges, and of a signed release's /files/N/release.sig and successor.sig. Only what a
+// release's record lists is served, opened beneath the store without following a link out.
 #pragma once
 
 #include <memory>

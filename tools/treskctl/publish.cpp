@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "Command.h"
 #include "core/trust/Signature.h"
@@ -79,6 +80,10 @@ int RunPublish(const std::vector<std::string>& args) {
                 return 1;
             }
             request.signingKey = tresk::ReadSecretKeyText(text);
+            // keygen --successor-of leaves the succession beside the new key.
+            const std::string succession =
+                (std::filesystem::path(keyFile).parent_path() / "successor.sig").string();
+            tresk::platform::ReadWholeFile(succession, request.succession);
             if (expiresDays > 0) request.expires = UtcStampInDays(expiresDays);
         }
         const tresk::store::TRelease release = tresk::store::Publish(request);
@@ -100,6 +105,10 @@ int RunPublish(const std::vector<std::string>& args) {
             "published release %d: %d changed, %d deleted, %d scripts, active from %s%s\n",
             release.index, changes, deletions, scripts, release.activate.c_str(),
             request.signingKey ? (", signed by " + request.signingKey->Public().Id()).c_str() : "");
+        if (!release.succession.empty()) {
+            std::printf("the release carries the succession to key %s\n",
+                        request.signingKey->Public().Id().c_str());
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "treskctl publish: %s\n", e.what());

@@ -23,6 +23,14 @@ std::string SuccessorText(const TPublicKey& successor) {
     return std::string(kSuccessorTag) + PublicKeyText(successor);
 }
 
+TSuccession ReadSuccession(std::string_view signedText) {
+    const TSignedText signed_ = SplitSignedText(signedText);
+    const std::string_view body = signed_.body;
+    if (body.substr(0, kSuccessorTag.size()) != kSuccessorTag)
+        throw EStatementError("Geen opvolger van een sleutel");
+    return {ReadPublicKeyText(body.substr(kSuccessorTag.size())), signed_.keyId};
+}
+
 void TKeyRing::Pin(const TPublicKey& key) {
     if (std::find(keys_.begin(), keys_.end(), key) == keys_.end()) keys_.push_back(key);
 }

@@ -13,6 +13,14 @@ namespace tresk {
 // What a key signs to name its successor: "tresk-successor <public key text>".
 std::string SuccessorText(const TPublicKey& successor);
 
+// What a signed successor text says, its signature unchecked: the key it names and the id
+// of the key that signed it. Raises EStatementError for a text that is no succession.
+struct TSuccession {
+    TPublicKey successor;
+    std::string signerId;
+};
+TSuccession ReadSuccession(std::string_view signedText);
+
 class TKeyRing {
 public:
     void Pin(const TPublicKey& key);

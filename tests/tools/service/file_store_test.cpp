@@ -136,6 +136,47 @@ TEST_F(FileStore, NothingOutsideAReleasesFilesIsServed) {
 
 // Releases that are no release to serve: made by hand with a link out of the store, not
 // yet active, or a folder without its record.
+// What a signed release's statement and succession say can be fetched beside its files;
+// an unsigned release has neither.
+TEST_F(FileStore, ASignedReleasesStatementAndSuccessionAreServedBesideItsFiles) {
+    test::TempDir first, next;
+    ASSERT_EQ(test::RunProgram(TRESKCTL_PATH, {"keygen", first.path()}).exitCode, 0);
+    ASSERT_EQ(test::RunProgram(TRESKCTL_PATH,
+                               {"keygen", next.path(), "--successor-of", first.file("release.key")})
+                  .exitCode,
+              0);
+    for (const test::TempDir* keys : {&first, &next}) {
+        test::TempDir source;
+        test::WriteTree(source.path(), {{"program/bin/app.exe", keys->path()}});
+        const test::ProgramRun run =
+            test::Publish(source.path(), store_.path(),
+                          {"--activate", "20000101", "--key", keys->file("release.key")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    test::ServiceProcess service(store_.path());
+    const struct {
+        const char* path;
+        const char* stored;  // nullptr: not found
+    } cases[] = {
+        {"/files/1/release.sig", nullptr},
+        {"/files/2/release.sig", "releases/2/release.sig"},
+        {"/files/2/successor.sig", nullptr},
+        {"/files/3/release.sig", "releases/3/release.sig"},
+        {"/files/3/successor.sig", "releases/3/successor.sig"},
+        {"/files/3/release.tsv", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const test::HttpResult result = Http(service.Url() + c.path);
+        if (!c.stored) {
+            EXPECT_EQ(result.status, 404);
+            continue;
+        }
+        EXPECT_EQ(result.status, 200);
+        EXPECT_EQ(result.body, test::ReadFileBytes(store_.file(c.stored)));
+    }
+}
+
 TEST_F(FileStore, OnlyFilesOfActiveCompleteReleasesAreServed) {
     const store::TStorePaths paths(store_.path());
     auto writeRecord = [&](int32_t index, const std::string& path) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/trust/Signature.h"
+#include "store/CumulativeSet.h"
 #include "store/Publisher.h"
 #include "store/StoreError.h"
 #include "store/StorePaths.h"
@@ -115,6 +116,84 @@ TEST_F(Publishing, SignedReleasesAreListedVerifiedAndKeepTheStoreSigned) {
     EXPECT_EQ(unsigned_.exitCode, 1);
     EXPECT_NE(unsigned_.err.find("The store holds signed releases: publish with --key"),
               std::string::npos);
+}
+
+// A new key reaches a signed store only through a succession from a key the store knows;
+// the release keeps it, verify follows it from the old key, and a single statement or an
+// answer is held against the key given.
+TEST_F(Publishing, ANewKeyNeedsASuccessionFromAKeyOfTheStore) {
+    test::TempDir first, stranger, next;
+    ASSERT_EQ(test::RunProgram(TRESKCTL_PATH, {"keygen", first.path()}).exitCode, 0);
+    ASSERT_EQ(test::RunProgram(TRESKCTL_PATH, {"keygen", stranger.path()}).exitCode, 0);
+    ASSERT_EQ(test::RunProgram(TRESKCTL_PATH,
+                               {"keygen", next.path(), "--successor-of", first.file("release.key")})
+                  .exitCode,
+              0);
+    const auto idOf = [](const test::TempDir& keys) {
+        return ReadPublicKeyText(test::ReadFileBytes(keys.file("release.pub"))).Id();
+    };
+    ASSERT_EQ(PublishTree({{"program/a.exe", "a"}}, {"--key", first.file("release.key")}).exitCode,
+              0);
+    const auto before = Snapshot(store_.path());
+    const test::ProgramRun refused =
+        PublishTree({{"program/a.exe", "b"}}, {"--key", stranger.file("release.key")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("signed no release of this store and no succession names it"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(Snapshot(store_.path()), before);
+
+    const test::ProgramRun rotated =
+        PublishTree({{"program/a.exe", "c"}}, {"--key", next.file("release.key")});
+    ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+    EXPECT_NE(rotated.out.find("carries the succession to key " + idOf(next)), std::string::npos);
+    EXPECT_EQ(test::ReadFileBytes(store_.file("releases/2/successor.sig")),
+              test::ReadFileBytes(next.file("successor.sig")));
+    ASSERT_EQ(PublishTree({{"program/a.exe", "d"}}, {"--key", next.file("release.key")}).exitCode,
+              0);
+    EXPECT_FALSE(fs::exists(store_.file("releases/3/successor.sig")));
+
+    const auto verify = [&](const std::vector<std::string>& what, const test::TempDir& keys) {
+        std::vector<std::string> args = {"verify", "--key", keys.file("release.pub")};
+        args.insert(args.end(), what.begin(), what.end());
+        return test::RunProgram(TRESKCTL_PATH, args);
+    };
+    const test::ProgramRun store = verify({"--store", store_.path()}, first);
+    EXPECT_EQ(store.exitCode, 0) << store.out << store.err;
+    EXPECT_EQ(store.out, "release 1: signed by " + idOf(first) + "\nrelease 2: signed by " +
+                             idOf(next) + "\nrelease 3: signed by " + idOf(next) + "\n");
+    const test::ProgramRun strange = verify({"--store", store_.path()}, stranger);
+    EXPECT_EQ(strange.exitCode, 1);
+    EXPECT_NE(strange.out.find("release 1: not signed by a trusted key (" + idOf(first) + ")"),
+              std::string::npos)
+        << strange.out;
+
+    const std::string statement = store_.file("releases/3/release.sig");
+    EXPECT_EQ(verify({"--statement", statement}, next).out,
+              "release 3: signed by " + idOf(next) + "\n");
+    EXPECT_EQ(verify({"--statement", statement}, first).exitCode, 1);
+
+    // An answer as the service builds it, once as served and once with an entry moved.
+    const store::TStorePaths paths(store_.path());
+    const std::vector<store::TRelease> releases = store::LoadAllReleases(paths);
+    std::vector<const store::TRelease*> active;
+    for (const auto& release : releases) active.push_back(&release);
+    const std::string answer =
+        store::BuildDefinitionsText(active, store::CumulativeWindow(active, 1), {"http://x", "A"});
+    test::TempDir answers;
+    test::WriteFileBytes(answers.file("served.txt"), answer);
+    std::string moved = answer;
+    const size_t at = moved.find("$EXEDIR$/");
+    ASSERT_NE(at, std::string::npos);
+    moved.replace(at, 9, "$DATADIR$/");
+    test::WriteFileBytes(answers.file("moved.txt"), moved);
+    const test::ProgramRun served = verify({"--answer", answers.file("served.txt")}, first);
+    EXPECT_EQ(served.exitCode, 0) << served.out << served.err;
+    EXPECT_EQ(served.out, "answer: every entry is signed\n");
+    const test::ProgramRun tampered = verify({"--answer", answers.file("moved.txt")}, first);
+    EXPECT_EQ(tampered.exitCode, 1);
+    EXPECT_NE(tampered.out.find("staat niet zo in de ondertekende release"), std::string::npos)
+        << tampered.out;
 }
 
 // What a release stores is what was compared and copied: a link is no file of an
