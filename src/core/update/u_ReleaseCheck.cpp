@@ -1,6 +1,5 @@
 #include "core/update/u_ReleaseCheck.h"
 
-#include <algorithm>
 #include <ctime>
 
 #include "core/common/Format.h"
@@ -39,7 +38,19 @@ bool PlaceOf(const TFileItem& entry, TPlace& place) {
     return false;
 }
 
+std::string PlaceKey(const std::string& area, const std::string& path) {
+    return area + "/" + path;
+}
+
 }  // namespace
+
+TReleaseCheck::TSignedRelease::TSignedRelease(TReleaseStatement s) : statement(std::move(s)) {
+    for (const TSignedChange& change : statement.changes)
+        changes.emplace(PlaceKey(change.area, change.path), &change);
+    for (const TSignedDeletion& deletion : statement.deletions)
+        deletions.insert(PlaceKey(deletion.area, deletion.path));
+    for (const TSignedScript& script : statement.scripts) scripts.emplace(script.name, &script);
+}
 
 TKeyRing PinnedKeys() {
     TKeyRing ring;
@@ -88,7 +99,7 @@ void TReleaseCheck::CheckAnswer(TUpdateDefinities& set, const std::string& nowUt
             if (!statement.expires.empty() && statement.expires < nowUtc) {
                 Refuse(Format("Release %d is verlopen op %s", index, statement.expires));
             }
-            releases_.emplace(index, std::move(statement));
+            releases_.try_emplace(index, std::move(statement));
         } catch (const EStatementError& e) {
             Refuse(Format("Release %d: %s", index, e.Message()));
         }
@@ -99,9 +110,10 @@ void TReleaseCheck::CheckAnswer(TUpdateDefinities& set, const std::string& nowUt
     if (newest == releases_.end()) {
         Refuse(Format("Release %d heeft geen ondertekende verklaring", app.VersionIndex()));
     }
-    if (newest->second.activation != app.ActivatieDatum()) {
+    if (newest->second.statement.activation != app.ActivatieDatum()) {
         Refuse(Format("Release %d: de activatiedatum %s is niet de ondertekende %s",
-                      app.VersionIndex(), app.ActivatieDatum(), newest->second.activation));
+                      app.VersionIndex(), app.ActivatieDatum(),
+                      newest->second.statement.activation));
     }
     for (int p = 0; p < app.Packages().Count(); ++p) {
         TFileCollection& files = app.Packages().Items(p).Bestanden();
@@ -116,15 +128,18 @@ void TReleaseCheck::CheckEntry(const TFileItem& entry, int32_t answerIndex) {
         Refuse(Format("Bestand %s: release %d heeft geen ondertekende verklaring", name,
                       entry.VersieIndex()));
     }
-    const TReleaseStatement& statement = release->second;
+    const TSignedRelease& signed_ = release->second;
     const TFileFlags flags = entry.Flags();
     if (flags.Contains(TFileFlag::ffSQL)) {
-        const auto script = std::find_if(
-            statement.scripts.begin(), statement.scripts.end(), [&](const TSignedScript& s) {
-                return s.name == name && s.size == entry.Filesize() &&
-                       flags == TFileFlags{TFileFlag::ffSQL} && entry.DestinationDir().empty();
-            });
-        if (script == statement.scripts.end()) {
+        const TSignedScript* script = nullptr;
+        const auto [from, to] = signed_.scripts.equal_range(name);
+        for (auto s = from; s != to && !script; ++s) {
+            if (s->second->size == entry.Filesize() && flags == TFileFlags{TFileFlag::ffSQL} &&
+                entry.DestinationDir().empty()) {
+                script = s->second;
+            }
+        }
+        if (!script) {
             Refuse(Format("Script %s staat niet zo in de ondertekende release %d", name,
                           entry.VersieIndex()));
         }
@@ -132,21 +147,22 @@ void TReleaseCheck::CheckEntry(const TFileItem& entry, int32_t answerIndex) {
         return;
     }
     TPlace place;
-    const bool placed = PlaceOf(entry, place);
-    if (placed && entry.SourceURL().empty() && flags == TFileFlags{TFileFlag::ffDelete}) {
-        const TSignedDeletion deletion{place.area, place.path};
-        if (std::find(statement.deletions.begin(), statement.deletions.end(), deletion) !=
-            statement.deletions.end()) {
+    const TSignedChange* change = nullptr;
+    if (PlaceOf(entry, place)) {
+        const std::string key = PlaceKey(place.area, place.path);
+        if (entry.SourceURL().empty() && flags == TFileFlags{TFileFlag::ffDelete} &&
+            signed_.deletions.count(key)) {
             return;
         }
+        const auto [from, to] = signed_.changes.equal_range(key);
+        for (auto c = from; c != to && !change; ++c) {
+            if (c->second->size == entry.Filesize() && c->second->flags == flags.Bits() &&
+                !entry.SourceURL().empty()) {
+                change = c->second;
+            }
+        }
     }
-    const auto change = std::find_if(
-        statement.changes.begin(), statement.changes.end(), [&](const TSignedChange& c) {
-            return placed && c.area == place.area && c.path == place.path &&
-                   c.size == entry.Filesize() && c.flags == flags.Bits() &&
-                   !entry.SourceURL().empty();
-        });
-    if (change == statement.changes.end()) {
+    if (!change) {
         Refuse(Format("Bestand %s (%s) staat niet zo in de ondertekende release %d", name,
                       entry.DestinationDir(), entry.VersieIndex()));
     }

@@ -5,6 +5,8 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/trust/KeyRing.h"
 #include "core/trust/ReleaseStatement.h"
@@ -41,10 +43,22 @@ public:
                        const std::string& received = {}) const;
 
 private:
+    // A verified statement with its entries found by place, so that an answer of many
+    // entries costs in proportion to its size.
+    struct TSignedRelease {
+        explicit TSignedRelease(TReleaseStatement s);
+        TSignedRelease(const TSignedRelease&) = delete;
+        TSignedRelease& operator=(const TSignedRelease&) = delete;
+
+        TReleaseStatement statement;
+        std::unordered_multimap<std::string, const TSignedChange*> changes;  // "area/path"
+        std::unordered_set<std::string> deletions;                           // "area/path"
+        std::unordered_multimap<std::string, const TSignedScript*> scripts;  // by name
+    };
     void CheckEntry(const TFileItem& entry, int32_t answerIndex);
 
     TKeyRing ring_;
-    std::map<int32_t, TReleaseStatement> releases_;
+    std::map<int32_t, TSignedRelease> releases_;
     std::map<const TFileItem*, std::string> expected_;  // entry → signed SHA-256
 };
 
