@@ -1,13 +1,6 @@
 #include "core/trust/Signature.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <mutex>
-#include <vector>
-
-#include "platform/FileDescriptor.h"
 
 namespace tresk {
 
@@ -133,42 +126,6 @@ bool VerifySignature(const TSignedText& signed_, const TPublicKey& key) {
            crypto_sign_verify_detached(signed_.signature.data(),
                                        reinterpret_cast<const unsigned char*>(signed_.body.data()),
                                        signed_.body.size(), key.bytes.data()) == 0;
-}
-
-TSha256::TSha256() {
-    EnsureSodium();
-    crypto_hash_sha256_init(&state_);
-}
-
-void TSha256::Update(const void* data, size_t size) {
-    crypto_hash_sha256_update(&state_, static_cast<const unsigned char*>(data), size);
-}
-
-std::string TSha256::HexDigest() {
-    uint8_t digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&state_, digest);
-    return Hex(digest, sizeof digest);
-}
-
-std::string Sha256Hex(std::string_view bytes) {
-    TSha256 hash;
-    hash.Update(bytes.data(), bytes.size());
-    return hash.HexDigest();
-}
-
-std::string Sha256OfFile(const std::string& path) {
-    platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) throw EInOutError("Kan \"" + path + "\" niet lezen");
-    TSha256 hash;
-    std::vector<char> buffer(256 * 1024);
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EInOutError("Kan \"" + path + "\" niet lezen");
-        if (n == 0) break;
-        hash.Update(buffer.data(), static_cast<size_t>(n));
-    }
-    return hash.HexDigest();
 }
 
 }  // namespace tresk

@@ -1,5 +1,5 @@
-// A publisher's Ed25519 keys, the signature line under a release statement, and SHA-256:
-// what lets an updater tell the publisher's releases from anybody else's.
+// A publisher's Ed25519 keys and the signature line under a release statement: what lets
+// an updater tell the publisher's releases from anybody else's.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <sodium.h>
 
 #include "core/trust/ReleaseStatement.h"
+#include "core/trust/Sha256.h"
 
 namespace tresk {
 
@@ -45,20 +46,5 @@ struct TSignedText {
 // Raises EStatementError when the last line is no signature line.
 TSignedText SplitSignedText(std::string_view text);
 bool VerifySignature(const TSignedText& signed_, const TPublicKey& key);
-
-class TSha256 {
-public:
-    TSha256();
-    void Update(const void* data, size_t size);
-    // 64 lower-case hex digits; the state is spent afterwards.
-    std::string HexDigest();
-
-private:
-    crypto_hash_sha256_state state_;
-};
-
-std::string Sha256Hex(std::string_view bytes);
-// Raises EInOutError when the file cannot be read whole.
-std::string Sha256OfFile(const std::string& path);
 
 }  // namespace tresk
