@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <utility>
+
+#include "StoreError.h"
 
 namespace tresk::store {
 
@@ -26,8 +29,10 @@ bool HasColumn(TSqliteDatabase& db, const std::string& column) {
 
 }  // namespace
 
-TContactLog::TContactLog(const std::string& file, std::chrono::hours keep)
-    : db_(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX), keep_(keep) {
+TContactLog::TContactLog(const std::string& file, std::chrono::hours keep, TReport report)
+    : db_(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX),
+      keep_(keep),
+      report_(std::move(report)) {
     db_.Execute("PRAGMA journal_mode=WAL");
     // Losing the last calls in a power cut is acceptable; waiting for the disk per call is not.
     db_.Execute("PRAGMA synchronous=NORMAL");
@@ -46,6 +51,94 @@ TContactLog::TContactLog(const std::string& file, std::chrono::hours keep)
     // A database of an older service gains what it lacks.
     if (!HasColumn(db_, "offered_index"))
         db_.Execute("ALTER TABLE contacts ADD COLUMN offered_index INTEGER");
+    writer_ = std::thread([this] { Write(); });
+}
+
+TContactLog::~TContactLog() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+}
+
+void TContactLog::Record(TContact contact) {
+    // Cut before it waits: the queue holds at most kMaxPending small calls.
+    contact.message = CutText(contact.message, kMaxMessageBytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_.size() >= kMaxPending) {
+        ++dropped_;
+        return;
+    }
+    pending_.push_back(std::move(contact));
+    ++queued_;
+    wake_.notify_one();
+}
+
+void TContactLog::Flush() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t upTo = queued_;
+    written_.wait(lock, [&] { return settled_ >= upTo; });
+}
+
+void TContactLog::Write() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return !pending_.empty() || stopping_; });
+        if (pending_.empty()) return;
+        std::vector<TContact> batch;
+        batch.swap(pending_);
+        const uint64_t upTo = queued_;
+        const uint64_t dropped = std::exchange(dropped_, 0);
+        lock.unlock();
+        std::string error;
+        try {
+            WriteBatch(batch);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (report_ && !error.empty())
+            report_("cannot record " + std::to_string(batch.size()) + " calls: " + error);
+        if (report_ && dropped > 0)
+            report_(std::to_string(dropped) + " calls not recorded: too many were waiting");
+        lock.lock();
+        settled_ = upTo;
+        written_.notify_all();
+    }
+}
+
+void TContactLog::WriteBatch(const std::vector<TContact>& batch) {
+    const std::time_t now = std::time(nullptr);
+    if (now >= nextPrune_) Prune(now);
+    static const char* const kInsert =
+        "INSERT INTO contacts"
+        " (licence, prefix, operation, time, remote, version_index, message, offered_index)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    if (!insert_) insert_ = std::make_unique<TSqliteStatement>(db_.Prepare(kInsert));
+    const std::string stamp = UtcStamp(now);
+    db_.Execute("BEGIN");
+    try {
+        for (const TContact& contact : batch) {
+            TSqliteStatement& insert = *insert_;
+            insert.Reset();
+            insert.Bind(1, contact.licence);
+            insert.Bind(2, contact.prefix);
+            insert.Bind(3, contact.operation);
+            insert.Bind(4, stamp);
+            insert.Bind(5, contact.remote);
+            insert.Bind(6, contact.index ? std::optional<int64_t>(*contact.index) : std::nullopt);
+            insert.Bind(7, contact.message);
+            insert.Bind(8,
+                        contact.offered ? std::optional<int64_t>(*contact.offered) : std::nullopt);
+            insert.Step();
+        }
+        db_.Execute("COMMIT");
+    } catch (...) {
+        insert_->Reset();
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void TContactLog::Prune(std::time_t now) {
@@ -62,25 +155,6 @@ std::string CutText(const std::string& text, size_t limit) {
     size_t end = limit;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     return text.substr(0, end) + "...(cut, " + std::to_string(text.size()) + " bytes in all)";
-}
-
-void TContactLog::Record(const TContact& contact) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const std::time_t now = std::time(nullptr);
-    if (now >= nextPrune_) Prune(now);
-    TSqliteStatement insert = db_.Prepare(
-        "INSERT INTO contacts"
-        " (licence, prefix, operation, time, remote, version_index, message, offered_index)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    insert.Bind(1, contact.licence);
-    insert.Bind(2, contact.prefix);
-    insert.Bind(3, contact.operation);
-    insert.Bind(4, UtcStamp(now));
-    insert.Bind(5, contact.remote);
-    insert.Bind(6, contact.index ? std::optional<int64_t>(*contact.index) : std::nullopt);
-    insert.Bind(7, CutText(contact.message, kMaxMessageBytes));
-    insert.Bind(8, contact.offered ? std::optional<int64_t>(*contact.offered) : std::nullopt);
-    insert.Step();
 }
 
 std::vector<TLicenceContact> ReadContacts(const std::string& file) {

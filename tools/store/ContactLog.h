@@ -1,15 +1,20 @@
 // The calls of the installations, per licence, in the store's SQLite database (write-ahead
-// log, so that a status query reads while the service writes). The database stays
-// bounded: a message is cut at kMaxMessageBytes, and calls older than the time kept are
-// removed.
+// log, so that a status query reads while the service writes). A call is handed to one
+// writer thread, which commits the calls that arrived meanwhile together, so that the
+// callers never wait for the disk. The database stays bounded: a message is cut at
+// kMaxMessageBytes, and calls older than the time kept are removed.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Sqlite.h"
@@ -40,19 +45,44 @@ struct TLicenceContact {
 class TContactLog {
 public:
     static constexpr size_t kMaxMessageBytes = 4096;
+    // Calls waiting for the writer at most; more are not recorded (and reported), so that a
+    // disk that stalls cannot make the service's memory grow.
+    static constexpr size_t kMaxPending = 50000;
+    using TReport = std::function<void(const std::string& message)>;
 
     // keep: how long a call is kept; older ones go at the start and then once an hour.
-    TContactLog(const std::string& file, std::chrono::hours keep);
-    void Record(const TContact& contact);
+    // report hears of calls that could not be written. Raises EStoreError when the
+    // database cannot be opened.
+    TContactLog(const std::string& file, std::chrono::hours keep, TReport report = {});
+    // Writes what is still waiting.
+    ~TContactLog();
+    TContactLog(const TContactLog&) = delete;
+    TContactLog& operator=(const TContactLog&) = delete;
+
+    void Record(TContact contact);
+    // Returns once every call recorded before is written (or reported as lost).
+    void Flush();
 
 private:
+    void Write();
+    void WriteBatch(const std::vector<TContact>& batch);
     // Removes the calls from before now - keep.
     void Prune(std::time_t now);
 
-    std::mutex mutex_;
     TSqliteDatabase db_;
     std::chrono::hours keep_;
-    std::time_t nextPrune_ = 0;
+    std::time_t nextPrune_ = 0;  // the writer's alone, as are db_ and insert_ after start
+    std::unique_ptr<TSqliteStatement> insert_;
+    TReport report_;
+    std::mutex mutex_;
+    std::condition_variable wake_;     // the writer: calls are waiting
+    std::condition_variable written_;  // Flush: a transaction ended
+    std::vector<TContact> pending_;
+    uint64_t queued_ = 0;   // calls handed in so far
+    uint64_t settled_ = 0;  // of those, how many are written or lost
+    uint64_t dropped_ = 0;  // not taken since the last report: the queue was full
+    bool stopping_ = false;
+    std::thread writer_;
 };
 
 // The text cut after at most limit bytes, before a UTF-8 character that would not fit

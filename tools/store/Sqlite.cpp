@@ -55,6 +55,11 @@ bool TSqliteStatement::Step() {
     Fail(db_, "SQLite");
 }
 
+void TSqliteStatement::Reset() {
+    sqlite3_reset(statement_.get());
+    sqlite3_clear_bindings(statement_.get());
+}
+
 std::string TSqliteStatement::Text(int column) const {
     const unsigned char* text = sqlite3_column_text(statement_.get(), column);
     return text ? std::string(reinterpret_cast<const char*>(text),

@@ -36,6 +36,8 @@ public:
     void Bind(int position, std::optional<int64_t> value);
     // True while there is a row; false when the statement is done.
     bool Step();
+    // Ready to run again with new bindings.
+    void Reset();
     std::string Text(int column) const;
     std::optional<int64_t> Integer(int column) const;
 

@@ -63,7 +63,9 @@ TSoapEndpoint::TSoapEndpoint(store::TStorePaths paths,
       limits_(limits),
       catalog_(std::move(catalog)),
       licences_(paths.Licences()),
-      contacts_(paths.Contacts(), limits.keepContacts) {}
+      contacts_(paths.Contacts(), limits.keepContacts, [](const std::string& message) {
+          std::fprintf(stderr, "tresk-service: %s\n", message.c_str());
+      }) {}
 
 THttpReply TSoapEndpoint::Handle(const THttpRequest& request) {
     if (request.method != "POST") {
@@ -202,11 +204,12 @@ void TSoapEndpoint::Record(store::TContact contact) {
     // The calls are for the people who run the service; losing one never fails the call.
     try {
         if (!Room(contact.message.size() + 256)) return;
-        contacts_.Record(contact);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tresk-service: cannot record a call of %s: %s\n",
                      contact.licence.c_str(), e.what());
+        return;
     }
+    contacts_.Record(std::move(contact));
 }
 
 }  // namespace tresk::service

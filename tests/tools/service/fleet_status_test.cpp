@@ -53,6 +53,7 @@ TEST(FleetStatus, TheCallsOfAnOlderServiceAreReadAndKeptOn) {
     store::TContactLog log(file, std::chrono::hours(24 * 36500));
     log.Record({"B-1", "ZRT", "getAppEx", "y", 1, "", 6});
     log.Record({"B-1", "ZRT", "log", "y", std::nullopt, "klaar", std::nullopt});
+    log.Flush();
     read = store::ReadContacts(file);
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[1].licence, "B-1");

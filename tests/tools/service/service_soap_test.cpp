@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "ServiceTestSupport.h"
 #include "core/definitions/u_UpdateDef.h"
@@ -22,6 +24,21 @@ namespace {
 
 using test::FailureOf;
 using test::ServiceProcess;
+
+// tresk-service status once it shows every pattern: the service writes the calls from
+// one thread shortly after it answered them. The wait is a bound against hanging.
+test::ProgramRun StatusShowing(const std::string& store, const std::vector<std::string>& patterns) {
+    test::ProgramRun status;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        status = test::RunProgram(TRESK_SERVICE_PATH, {"status", "--store", store});
+        bool all = status.exitCode == 0;
+        for (const std::string& pattern : patterns)
+            all = all && ::testing::Matches(::testing::ContainsRegex(pattern))(status.out);
+        if (all) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status;
+}
 
 class ServiceSoap : public ::testing::Test {
 protected:
@@ -70,8 +87,8 @@ TEST_F(ServiceSoap, EveryOperationAnswersAndTheCallsAreRecordedPerLicence) {
         EXPECT_NE(report.find(part), std::string::npos) << part;
     }
 
-    const test::ProgramRun status =
-        test::RunProgram(TRESK_SERVICE_PATH, {"status", "--store", store_.path()});
+    const test::ProgramRun status = StatusShowing(
+        store_.path(), {"\nZRT-1234-A .* offered ", "\nKLM-0042-B ", "\nZRT-PROXYTEST-A "});
     ASSERT_EQ(status.exitCode, 0) << status.err;
     auto line = [&](const std::string& licence) {
         const size_t at = status.out.find("\n" + licence + " ");
@@ -89,7 +106,7 @@ TEST_F(ServiceSoap, EveryOperationAnswersAndTheCallsAreRecordedPerLicence) {
                 ::testing::MatchesRegex("ZRT-PROXYTEST-A +20.* +- +no +0"));
     client->getAppEx("ZRT-1234-A", "ZRT", 1);
     const test::ProgramRun after =
-        test::RunProgram(TRESK_SERVICE_PATH, {"status", "--store", store_.path()});
+        StatusShowing(store_.path(), {"\nZRT-1234-A +20[0-9-]+T[0-9:]+Z +1 +yes +1\n"});
     EXPECT_THAT(after.out,
                 ::testing::ContainsRegex("\nZRT-1234-A +20[0-9-]+T[0-9:]+Z +1 +yes +1\n"));
     EXPECT_EQ(service.Stop(), 0);
@@ -179,7 +196,7 @@ TEST_F(ServiceSoap, LicencesAreKeptInOneFormAndNeverPrintedRaw) {
               (std::map<std::string, std::vector<std::string>>{{"ZRT-1234-A", {"rapport"}}}));
 
     const test::ProgramRun status =
-        test::RunProgram(TRESK_SERVICE_PATH, {"status", "--store", store_.path()});
+        StatusShowing(store_.path(), {"\nZRT-1234-A +20[0-9-]+T[0-9:]+Z +0\\.\\.1 +offered +1\n"});
     ASSERT_EQ(status.exitCode, 0) << status.err;
     for (char control : {'\x1b', '\x07', '\r'})
         EXPECT_EQ(status.out.find(control), std::string::npos) << int(control);
@@ -251,6 +268,8 @@ TEST_F(ServiceSoap, CallsAreKeptForTheirTimeWithTheirMessagesCut) {
     const std::string message(1000000, 'm');
     client->log("ZRT-1234-A", "ZRT", message);
     client->getAppEx("ZRT-1234-A", "ZRT", 0);
+    // Written by the service shortly after they were answered.
+    StatusShowing(store_.path(), {"\nZRT-1234-A +20[0-9-]+T[0-9:]+Z +0\\.\\.1 "});
 
     std::vector<std::string> licences;
     for (const auto& contact : store::ReadContacts(store_.file("contacts.sqlite")))
