@@ -46,9 +46,31 @@ bool TReleaseCatalog::StillPassedOver(int32_t index) {
            now.modified.tv_nsec == then.modified.tv_nsec;
 }
 
+bool TReleaseCatalog::MayHaveChanged() {
+    struct stat info {};
+    if (::stat(paths_.Releases().c_str(), &info) != 0) {
+        listedModified_.reset();
+        return true;
+    }
+    const bool same = listedModified_ && info.st_ino == listedInode_ &&
+                      info.st_mtim.tv_sec == listedModified_->tv_sec &&
+                      info.st_mtim.tv_nsec == listedModified_->tv_nsec;
+    // A publish renames its folder into releases/, which changes its time; but the clock
+    // that stamps it ticks coarsely, so a change in the same tick as the listing would
+    // leave the time as it was. Only a time from well before the listing is trusted, and a
+    // passed-over folder whose record may yet appear is looked at every time.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const bool settled = now.tv_sec - info.st_mtim.tv_sec >= 2;
+    listedModified_ = settled ? std::optional<timespec>(info.st_mtim) : std::nullopt;
+    listedInode_ = info.st_ino;
+    return !(same && settled && passedOver_.empty());
+}
+
 std::shared_ptr<const TCatalogSnapshot> TReleaseCatalog::Current() {
-    const std::vector<int32_t> listed = ListReleaseIndexes(paths_);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!MayHaveChanged()) return current_;
+    const std::vector<int32_t> listed = ListReleaseIndexes(paths_);
     std::vector<int32_t> indexes;
     for (int32_t index : listed) {
         if (!StillPassedOver(index)) indexes.push_back(index);

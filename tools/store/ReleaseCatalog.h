@@ -1,7 +1,8 @@
 // The releases of a store as a running service sees them: each record is read once (a
-// release never changes), the list of releases at every use, so that a release published
-// while the service runs is served at once, and only whole. A numeric folder that holds
-// no readable record of its release is no release: it is passed over and reported once.
+// release never changes), the list of releases whenever the releases folder changed, so
+// that a release published while the service runs is served at once, and only whole. A
+// numeric folder that holds no readable record of its release is no release: it is passed
+// over and reported once.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -52,11 +54,16 @@ private:
     };
     TPassedOver RecordState(int32_t index) const;
     bool StillPassedOver(int32_t index);
+    // Whether the releases folder may differ from when it was last listed.
+    bool MayHaveChanged();
 
     TStorePaths paths_;
     TReport report_;
     std::mutex mutex_;
     std::map<int32_t, TPassedOver> passedOver_;
+    // The releases folder when it was last listed, while it says it is unchanged since.
+    std::optional<timespec> listedModified_;
+    ino_t listedInode_ = 0;
     std::shared_ptr<const TCatalogSnapshot> current_ = std::make_shared<TCatalogSnapshot>();
 };
 

@@ -151,7 +151,7 @@ TAnswerCache::Answer TSoapEndpoint::Definitions(const std::string& operation,
     const auto snapshot = catalog_->Current();
     const std::vector<const store::TRelease*> active =
         store::ActiveReleases(*snapshot, store::LocalStampNow());
-    const store::TWindow window = store::CumulativeWindow(active, versieIndex);
+    const store::TWindow window = windows_.Get(snapshot->generation, active, versieIndex);
     if (offered && !window.empty()) *offered = active[window.end - 1]->index;
     // Everything the answer depends on; the activation dates only through the window.
     const std::string key = operation + "\n" + prefix + "\n" +

@@ -12,6 +12,7 @@
 #include "AnswerCache.h"
 #include "HttpTypes.h"
 #include "LicenceWatch.h"
+#include "WindowCache.h"
 #include "core/service/SoapEnvelope.h"
 #include "store/ContactLog.h"
 #include "store/ReleaseCatalog.h"
@@ -59,6 +60,7 @@ private:
     TLicenceWatch licences_;
     store::TContactLog contacts_;
     TAnswerCache answers_;
+    TWindowCache windows_;
     std::mutex reportsMutex_;  // one report at a time keeps the limits exact
     std::atomic<bool> short_{false};
 };

@@ -1,6 +1,8 @@
 // tresk-service under concurrent use: releases published while installations ask never
 // show half a release, and 200 installations at once all get whole answers and files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <barrier>
@@ -82,6 +84,30 @@ TEST_F(ServiceLoad, ReleasesPublishedWhileInstallationsAskAreSeenWholeOrNotAtAll
     TUpdateDefinities last;
     last.LoadFromXML(GetITreskWebservice(service.SoapUrl())->getAppEx("ZRT-1", "ZRT", 0));
     EXPECT_EQ(last.Applicaties().Items(0).VersionIndex(), kRounds);
+}
+
+// The service lists the releases again only when their folder changed; a store untouched
+// for long (its folder's time set back an hour) still shows the next release at once.
+TEST_F(ServiceLoad, AReleasePublishedIntoALongUntouchedStoreIsSeenAtOnce) {
+    auto publish = [&](int round) {
+        test::TempDir source;
+        test::WriteTree(source.path(), {{"program/marker.txt", std::to_string(round)}});
+        return test::Publish(source.path(), store_.path(), {"--activate", "20000101"}).exitCode;
+    };
+    auto newest = [](const test::ServiceProcess& service) {
+        TUpdateDefinities set;
+        set.LoadFromXML(GetITreskWebservice(service.SoapUrl())->getAppEx("ZRT-1", "ZRT", 0));
+        return set.Applicaties().Items(0).VersionIndex();
+    };
+    ASSERT_EQ(publish(1), 0);
+    const timespec anHourAgo{time(nullptr) - 3600, 0};
+    const timespec times[2] = {anHourAgo, anHourAgo};
+    ASSERT_EQ(utimensat(AT_FDCWD, store_.file("releases").c_str(), times, 0), 0);
+    test::ServiceProcess service(store_.path());
+    EXPECT_EQ(newest(service), 1);
+    EXPECT_EQ(newest(service), 1);
+    ASSERT_EQ(publish(2), 0);
+    EXPECT_EQ(newest(service), 2);
 }
 
 TEST_F(ServiceLoad, TwoHundredInstallationsAtOnceGetWholeAnswersAndFiles) {
