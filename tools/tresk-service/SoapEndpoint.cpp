@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "AnswerTemplate.h"
 #include "core/service/SoapErrors.h"
 #include "platform/QuotedValue.h"
 #include "platform/Text.h"
@@ -145,6 +146,18 @@ TAnswerCache::Answer TSoapEndpoint::Dispatch(const TSoapCall& call, const std::s
     throw ERefused("Onbekende bewerking \"" + op + "\".");
 }
 
+namespace {
+
+// Everything an answer depends on but the prefix; the activation dates only through the
+// window.
+std::string WindowKey(const std::string& operation, uint64_t generation, size_t activeCount,
+                      store::TWindow window) {
+    return operation + "\n" + std::to_string(generation) + "\n" + std::to_string(activeCount) +
+           "\n" + std::to_string(window.begin) + "\n" + std::to_string(window.end);
+}
+
+}  // namespace
+
 TAnswerCache::Answer TSoapEndpoint::Definitions(const std::string& operation,
                                                 const std::string& prefix, int32_t versieIndex,
                                                 std::optional<int32_t>* offered) {
@@ -153,16 +166,69 @@ TAnswerCache::Answer TSoapEndpoint::Definitions(const std::string& operation,
         store::ActiveReleases(*snapshot, store::LocalStampNow());
     const store::TWindow window = windows_.Get(snapshot->generation, active, versieIndex);
     if (offered && !window.empty()) *offered = active[window.end - 1]->index;
-    // Everything the answer depends on; the activation dates only through the window.
-    const std::string key = operation + "\n" + prefix + "\n" +
-                            std::to_string(snapshot->generation) + "\n" +
-                            std::to_string(active.size()) + "\n" + std::to_string(window.begin) +
-                            "\n" + std::to_string(window.end);
-    return answers_.Get(key, [&] {
-        // What the updater receives passes through the Windows ANSI code page.
-        return BuildSoapResponse(operation, platform::ThroughCp1252(store::BuildDefinitionsText(
-                                                active, window, {filesUrl_, prefix})));
+    const std::string key = WindowKey(operation, snapshot->generation, active.size(), window);
+    return answers_.Get(key + "\n" + prefix, [&] {
+        if (IsPlainPrefix(prefix)) {
+            if (auto filled = FillTemplate(*Template(key, operation, active, window), prefix))
+                return std::move(*filled);
+        }
+        return Answer(operation, active, window, prefix);
     });
+}
+
+std::string TSoapEndpoint::Answer(const std::string& operation,
+                                  const std::vector<const store::TRelease*>& active,
+                                  store::TWindow window, const std::string& prefix) const {
+    // What the updater receives passes through the Windows ANSI code page.
+    return BuildSoapResponse(operation, platform::ThroughCp1252(store::BuildDefinitionsText(
+                                            active, window, {filesUrl_, prefix})));
+}
+
+TAnswerCache::Answer TSoapEndpoint::Template(const std::string& key, const std::string& operation,
+                                             const std::vector<const store::TRelease*>& active,
+                                             store::TWindow window) {
+    return templates_.Get(
+        key, [&] { return Answer(operation, active, window, std::string(kPrefixMarker)); });
+}
+
+void TSoapEndpoint::StartPreparing() {
+    preparer_ = std::thread([this] {
+        uint64_t prepared = 0;
+        size_t preparedActive = 0;
+        std::unique_lock<std::mutex> lock(preparingMutex_);
+        while (!stopping_) {
+            lock.unlock();
+            try {
+                const auto snapshot = catalog_->Current();
+                const auto active = store::ActiveReleases(*snapshot, store::LocalStampNow());
+                if (snapshot->generation != prepared || active.size() != preparedActive) {
+                    prepared = snapshot->generation;
+                    preparedActive = active.size();
+                    // A new installation, and one at the release before the newest.
+                    std::vector<int32_t> indexes = {0};
+                    if (active.size() >= 2) indexes.push_back(active[active.size() - 2]->index);
+                    for (int32_t index : indexes) {
+                        const store::TWindow window = windows_.Get(prepared, active, index);
+                        Template(WindowKey("getAppEx", prepared, active.size(), window), "getAppEx",
+                                 active, window);
+                    }
+                }
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "tresk-service: cannot prepare the answers: %s\n", e.what());
+            }
+            lock.lock();
+            preparingWake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; });
+        }
+    });
+}
+
+TSoapEndpoint::~TSoapEndpoint() {
+    {
+        std::lock_guard<std::mutex> lock(preparingMutex_);
+        stopping_ = true;
+    }
+    preparingWake_.notify_all();
+    if (preparer_.joinable()) preparer_.join();
 }
 
 void TSoapEndpoint::CheckLicence(const std::string& licence,

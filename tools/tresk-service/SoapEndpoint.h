@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "AnswerCache.h"
 #include "HttpTypes.h"
@@ -38,7 +41,13 @@ public:
     // filesUrl: where this service's /files is reached from the installations.
     TSoapEndpoint(store::TStorePaths paths, std::shared_ptr<store::TReleaseCatalog> catalog,
                   std::string filesUrl, TStoreLimits limits);
+    ~TSoapEndpoint();
+    TSoapEndpoint(const TSoapEndpoint&) = delete;
+    TSoapEndpoint& operator=(const TSoapEndpoint&) = delete;
     THttpReply Handle(const THttpRequest& request);
+    // From now on, and after every publish, the answers a new installation and one at the
+    // release before the newest get are made before anybody asks.
+    void StartPreparing();
 
 private:
     // The whole answer envelope.
@@ -47,6 +56,15 @@ private:
     TAnswerCache::Answer Definitions(const std::string& operation, const std::string& prefix,
                                      int32_t versieIndex,
                                      std::optional<int32_t>* offered = nullptr);
+    // The answer of a window of the active releases for prefix, made anew.
+    std::string Answer(const std::string& operation,
+                       const std::vector<const store::TRelease*>& active, store::TWindow window,
+                       const std::string& prefix) const;
+    // The same made with the prefix marker, once per window: key names the window.
+    TAnswerCache::Answer Template(const std::string& key, const std::string& operation,
+                                  const std::vector<const store::TRelease*>& active,
+                                  store::TWindow window);
+    void Prepare();
     void CheckLicence(const std::string& licence, const std::optional<std::string>& prefix);
     void Record(store::TContact contact);
     void StoreReport(const store::TReport& report);
@@ -60,7 +78,12 @@ private:
     TLicenceWatch licences_;
     store::TContactLog contacts_;
     TAnswerCache answers_;
+    TAnswerCache templates_;
     TWindowCache windows_;
+    std::mutex preparingMutex_;
+    std::condition_variable preparingWake_;
+    bool stopping_ = false;
+    std::thread preparer_;
     std::mutex reportsMutex_;  // one report at a time keeps the limits exact
     std::atomic<bool> short_{false};
 };

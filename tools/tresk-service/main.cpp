@@ -118,6 +118,7 @@ int Serve(const TServiceOptions& options) {
     limits.diskReserve = options.diskReserveMb << 20;
     soapEndpoint = std::make_unique<TSoapEndpoint>(paths, catalog, url + "/files", limits);
     soap = soapEndpoint.get();
+    soapEndpoint->StartPreparing();
     // What it listens on, as it is, and the address the answers send installations to.
     std::printf("tresk-service: listening on %s%s:%u, %sstore %s, file links %s/files%s\n",
                 scheme.c_str(), UrlHost(options.address).c_str(), server.Port(),

@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "AnswerTemplate.h"
 #include "ServiceTestSupport.h"
 #include "core/definitions/u_UpdateDef.h"
 #include "core/service/SoapEnvelope.h"
@@ -56,6 +57,36 @@ protected:
     test::TempDir source_;
     test::TempDir store_;
 };
+
+// Answers are made once per window and given each caller's prefix; a prefix that needs
+// escaping, and a release whose own text holds the marker, get answers made for them.
+TEST_F(ServiceSoap, EachPrefixGetsItsOwnAnswerWhateverTheReleaseSays) {
+    ServiceProcess service(store_.path());
+    auto client = Client(service);
+    auto expect = [&](int32_t newest, const std::string& description) {
+        for (const int32_t index : {0, newest - 1}) {
+            for (const std::string prefix : {"ZRT", "KLM", "Z R", "ZRT"}) {
+                SCOPED_TRACE(prefix + " from " + std::to_string(index));
+                TUpdateDefinities set;
+                set.LoadFromXML(client->getAppEx("ZRT-1", prefix, index));
+                ASSERT_EQ(set.Applicaties().Count(), 1);
+                EXPECT_EQ(set.Applicaties().Items(0).AppID(), prefix);
+                EXPECT_EQ(set.Applicaties().Items(0).VersionIndex(), newest);
+                EXPECT_EQ(set.Applicaties().Items(0).Omschrijving(), description);
+                EXPECT_EQ(set.Applicaties().Items(0).FileCount(), 1);
+            }
+        }
+    };
+    expect(1, "");
+    test::TempDir source;
+    test::WriteTree(source.path(), {{"program/app.exe", "versie 2"}});
+    const std::string description = std::string("Bevat ") + std::string(service::kPrefixMarker);
+    ASSERT_EQ(test::Publish(source.path(), store_.path(),
+                            {"--activate", "20000101", "--description", description})
+                  .exitCode,
+              0);
+    expect(2, description);
+}
 
 TEST_F(ServiceSoap, EveryOperationAnswersAndTheCallsAreRecordedPerLicence) {
     ServiceProcess service(store_.path());
