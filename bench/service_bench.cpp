@@ -1,7 +1,13 @@
 // tresk-service against its yardsticks, measured in one run and printed as ratios:
-// - a 512 MiB file to libcurl on loopback, against nginx serving the same file;
-// - getAppEx for a store of 20,000 files, against the updater reading that answer.
-// Exits 1 when a ratio misses its limit (throughput ≥ 0.8 × nginx; getAppEx ≤ 2 × read).
+// - a 512 MiB file to libcurl on loopback, against nginx serving the same file (limit:
+//   throughput >= 1.0 x nginx, median of interleaved rounds);
+// - a 10 KiB file to 50 kept-alive connections, requests per second against nginx (>= 1.0);
+// - getAppEx of a 50-file store to 50 connections, against nginx serving the same answer
+//   as a static file (>= 0.5);
+// - getAppEx for a store of 20,000 files, the first answer once the service has listened
+//   for a second, against the updater reading that answer and against a later answer
+//   (both <= 2).
+// Exits 1 when a ratio misses its limit.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -23,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoadClient.h"
 #include "core/definitions/u_UpdateDef.h"
 #include "core/service/SoapEnvelope.h"
 #include "core/service/u_TreskInterface.h"
@@ -108,6 +115,57 @@ uint64_t Download(const std::string& url) {
     return status == 200 ? total : 0;
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Requests per second of the service against nginx, 50 connections, rounds interleaved.
+double RequestRatio(int servicePort, const std::string& serviceRequest, int nginxPort,
+                    const std::string& nginxRequest, const char* what) {
+    std::vector<double> service, nginx;
+    for (int round = 0; round < 5; ++round) {
+        const auto run = [](int port, const std::string& request) {
+            const bench::LoadResult result =
+                bench::LoadClient(port, request, 50).Run(std::chrono::milliseconds(1500));
+            if (result.failures > 0) {
+                std::fprintf(stderr, "%llu failed requests to port %d\n",
+                             static_cast<unsigned long long>(result.failures), port);
+                std::exit(1);
+            }
+            return result.PerSecond();
+        };
+        service.push_back(run(servicePort, serviceRequest));
+        nginx.push_back(run(nginxPort, nginxRequest));
+    }
+    const double ratio = Median(service) / Median(nginx);
+    std::printf(
+        "%s, 50 connections, medians of 5: tresk-service %.0f requests/s, nginx %.0f, "
+        "ratio %.2f\n",
+        what, Median(service), Median(nginx), ratio);
+    return ratio;
+}
+
+// The body of a POST's answer.
+std::string Post(int port, const std::string& body) {
+    std::string answer;
+    tresk::platform::CurlEasy curl = tresk::platform::NewCurlEasy();
+    curl_easy_setopt(
+        curl.get(), CURLOPT_URL,
+        ("http://127.0.0.1:" + std::to_string(port) + "/soap/ITreskWebservice").c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_PROXY, "");
+    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(
+        curl.get(), CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* into) {
+            static_cast<std::string*>(into)->append(data, size * count);
+            return size * count;
+        });
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
+    curl_easy_perform(curl.get());
+    return answer;
+}
+
 bool WaitForPort(int port) {
     for (int i = 0; i < 500; ++i) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -163,9 +221,15 @@ int main() {
     bigRelease.index = 1;
     bigRelease.activate = "20000101";
     bigRelease.entries.push_back(
-        {tresk::store::TEntryKind::Change, tresk::store::TArea::Data, "groot.bin", 0, 0, {}});
-    WriteRelease(big, bigRelease, [](const std::string& file, size_t) {
+        {tresk::store::TEntryKind::Change, tresk::store::TArea::Data, "groot.bin", 0, 0, "", {}});
+    bigRelease.entries.push_back(
+        {tresk::store::TEntryKind::Change, tresk::store::TArea::Data, "klein.bin", 0, 0, "", {}});
+    WriteRelease(big, bigRelease, [](const std::string& file, size_t i) {
         std::ofstream out(file, std::ios::binary);
+        if (i == 1) {
+            out << std::string(10 * 1024, 'k');
+            return;
+        }
         std::vector<char> block(1 << 20);
         for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7 + i / 4096);
         for (int i = 0; i < 512; ++i)
@@ -186,7 +250,8 @@ int main() {
              << " fastcgi_temp_path " << work << "/nginx;\n uwsgi_temp_path " << work << "/nginx;\n"
              << " scgi_temp_path " << work << "/nginx;\n server {\n  listen 127.0.0.1:" << nginxPort
              << ";\n  location ~ ^/files/([0-9]+)/(.+)$ { alias " << big.Releases()
-             << "/$1/files/$2; }\n }\n}\n";
+             << "/$1/files/$2; }\n  location = /answer.xml { alias " << work
+             << "/answer.xml; }\n }\n}\n";
     }
     Process nginx({"/usr/sbin/nginx", "-p", work + "/nginx", "-c", work + "/nginx/nginx.conf"},
                   work + "/nginx.out");
@@ -204,17 +269,57 @@ int main() {
     };
     fetch(servicePort);  // both from the page cache from here on
     fetch(nginxPort);
-    double serviceBest = 1e9, nginxBest = 1e9;
+    std::vector<double> serviceTimes, nginxTimes;
     for (int round = 0; round < 5; ++round) {  // interleaved, so both meet the same machine
-        serviceBest = std::min(serviceBest, Seconds([&] { fetch(servicePort); }));
-        nginxBest = std::min(nginxBest, Seconds([&] { fetch(nginxPort); }));
+        serviceTimes.push_back(Seconds([&] { fetch(servicePort); }));
+        nginxTimes.push_back(Seconds([&] { fetch(nginxPort); }));
     }
     const double mib = static_cast<double>(size) / (1 << 20);
-    const double throughputRatio = nginxBest / serviceBest;
+    const double throughputRatio = Median(nginxTimes) / Median(serviceTimes);
     std::printf(
-        "512 MiB file: tresk-service %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f (limit >= 0.80)\n",
-        mib / serviceBest, mib / nginxBest, throughputRatio);
-    ok = ok && throughputRatio >= 0.8;
+        "512 MiB file, medians of 5: tresk-service %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f "
+        "(limit >= 1.00)\n",
+        mib / Median(serviceTimes), mib / Median(nginxTimes), throughputRatio);
+    ok = ok && throughputRatio >= 1.0;
+
+    // 2. A 10 KiB file to 50 connections.
+    const std::string small = "GET /files/1/data/klein.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const double smallRatio = RequestRatio(servicePort, small, nginxPort, small, "10 KiB file");
+    ok = ok && smallRatio >= 1.0;
+
+    // 3. getAppEx of a small store to 50 connections, and the same answer from nginx.
+    const tresk::store::TStorePaths fifty(work + "/fifty");
+    tresk::store::TRelease fiftyRelease;
+    fiftyRelease.index = 1;
+    fiftyRelease.activate = "20000101";
+    for (int i = 0; i < 50; ++i) {
+        fiftyRelease.entries.push_back({tresk::store::TEntryKind::Change,
+                                        tresk::store::TArea::Program,
+                                        "bestand" + std::to_string(i) + ".dll",
+                                        0,
+                                        0,
+                                        "",
+                                        {tresk::TFileFlag::ffOverwrite}});
+    }
+    WriteRelease(fifty, fiftyRelease,
+                 [](const std::string& file, size_t i) { std::ofstream(file) << "inhoud " << i; });
+    const int fiftyPort = FreePort();
+    Process fiftyService({TRESK_SERVICE_PATH, "--store", fifty.Root(), "--listen",
+                          "127.0.0.1:" + std::to_string(fiftyPort)},
+                         work + "/fifty.out");
+    if (!WaitForListening(work + "/fifty.out")) return 1;
+    const std::string call =
+        tresk::BuildSoapRequest("getAppEx", {{"aLicentie", "xsd:string", "ZRT-1"},
+                                             {"aPrefix", "xsd:string", "ZRT"},
+                                             {"aVersieIndex", "xsd:int", "0"}});
+    const std::string post =
+        "POST /soap/ITreskWebservice HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +
+        std::to_string(call.size()) + "\r\n\r\n" + call;
+    std::ofstream(work + "/answer.xml") << Post(fiftyPort, call);
+    const std::string get = "GET /answer.xml HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const double answerRatio = RequestRatio(fiftyPort, post, nginxPort, get, "getAppEx, 50 files");
+    ok = ok && answerRatio >= 0.5;
 
     // 2. A store of 20,000 files.
     const tresk::store::TStorePaths many(work + "/many");
@@ -230,6 +335,7 @@ int main() {
                                        name,
                                        0,
                                        0,
+                                       "",
                                        {tresk::TFileFlag::ffOverwrite}});
     }
     WriteRelease(many, manyRelease,
@@ -239,17 +345,18 @@ int main() {
                          "127.0.0.1:" + std::to_string(manyPort)},
                         work + "/many.out");
     if (!WaitForListening(work + "/many.out")) return 1;
+    // Installations call whenever they like; a second after its start is early.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     auto client = tresk::GetITreskWebservice("http://127.0.0.1:" + std::to_string(manyPort) +
                                              "/soap/ITreskWebservice");
     std::string answer;
-    const double cold = Seconds([&] { answer = client->getAppEx("ZRT-1", "ZRT", 0); });
-    const double warm = Best(5, [&] { answer = client->getAppEx("ZRT-1", "ZRT", 0); });
-    // The exchange alone, without the client's own parsing of the envelope.
+    // The service's answers as the exchange alone, without the client's own parsing of the
+    // envelope (whose first run pays for fresh memory in the benchmark's own process).
     const std::string request =
         tresk::BuildSoapRequest("getAppEx", {{"aLicentie", "xsd:string", "ZRT-1"},
                                              {"aPrefix", "xsd:string", "ZRT"},
                                              {"aVersieIndex", "xsd:int", "0"}});
-    const double exchange = Best(5, [&] {
+    auto exchange = [&] {
         uint64_t total = 0;
         tresk::platform::CurlEasy curl = tresk::platform::NewCurlEasy();
         curl_easy_setopt(
@@ -260,7 +367,10 @@ int main() {
         curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &Discard);
         curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &total);
         curl_easy_perform(curl.get());
-    });
+    };
+    const double cold = Seconds(exchange);
+    const double warm = Best(5, exchange);
+    const double whole = Best(5, [&] { answer = client->getAppEx("ZRT-1", "ZRT", 0); });
     int files = 0;
     const double read = Best(5, [&] {
         tresk::TUpdateDefinities set;
@@ -272,14 +382,13 @@ int main() {
         return 1;
     }
     std::printf(
-        "getAppEx, 20,000 files (%.1f MiB): first answer %.1f ms, later answers %.1f ms, "
-        "updater's read %.1f ms\n",
-        static_cast<double>(answer.size()) / (1 << 20), cold * 1000, warm * 1000, read * 1000);
-    std::printf(
-        "getAppEx / read: first %.2f, later %.2f, later HTTP exchange alone %.2f "
-        "(limit <= 2.00 for the first)\n",
-        cold / read, warm / read, exchange / read);
-    ok = ok && cold / read <= 2.0;
+        "getAppEx, 20,000 files (%.1f MiB): first answer %.1f ms, later answers %.1f ms (the "
+        "exchange alone); a whole client call %.1f ms; the updater's read %.1f ms\n",
+        static_cast<double>(answer.size()) / (1 << 20), cold * 1000, warm * 1000, whole * 1000,
+        read * 1000);
+    std::printf("  first / read %.2f, first / later %.2f (limits <= 2.00)\n", cold / read,
+                cold / warm);
+    ok = ok && cold / read <= 2.0 && cold / warm <= 2.0;
     fs::remove_all(work);
     return ok ? 0 : 1;
 }

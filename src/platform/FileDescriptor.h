@@ -17,6 +17,12 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Hands the descriptor to a new owner; this one then holds none.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // False when the close reported an error (for written files: the data may be lost).
     bool Close() {
         if (fd_ < 0) return true;

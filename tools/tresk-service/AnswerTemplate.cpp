@@ -12,18 +12,14 @@ bool IsPlainPrefix(std::string_view prefix) {
     return true;
 }
 
-std::optional<std::string> FillTemplate(std::string_view answerTemplate, std::string_view prefix) {
-    const size_t at = answerTemplate.find(kPrefixMarker);
-    if (at == std::string_view::npos ||
-        answerTemplate.find(kPrefixMarker, at + kPrefixMarker.size()) != std::string_view::npos) {
-        return std::nullopt;
+TAnswerTemplate MakeAnswerTemplate(std::string text) {
+    TAnswerTemplate made{std::move(text)};
+    const size_t at = made.text.find(kPrefixMarker);
+    if (at != std::string::npos &&
+        made.text.find(kPrefixMarker, at + kPrefixMarker.size()) == std::string::npos) {
+        made.markerAt = at;
     }
-    std::string answer;
-    answer.reserve(answerTemplate.size() - kPrefixMarker.size() + prefix.size());
-    answer.append(answerTemplate.substr(0, at))
-        .append(prefix)
-        .append(answerTemplate.substr(at + kPrefixMarker.size()));
-    return answer;
+    return made;
 }
 
 }  // namespace tresk::service

@@ -1,9 +1,8 @@
 // Definitions answers made once per window for every application prefix: the prefix only
-// names the application, so an answer made with a marker in its place becomes any plain
-// prefix's answer by putting the prefix where the marker stands.
+// names the application, so an answer made with a marker in its place is any plain
+// prefix's answer when sent as the text before the marker, the prefix and the text after.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +13,18 @@ namespace tresk::service {
 constexpr std::string_view kPrefixMarker = "TRESK-PREFIX-7c41d2e9b0";
 bool IsPlainPrefix(std::string_view prefix);
 
-// The answer with prefix in place of the marker; nullopt unless the marker stands in the
-// template exactly once (a release's own text could hold it too).
-std::optional<std::string> FillTemplate(std::string_view answerTemplate, std::string_view prefix);
+struct TAnswerTemplate {
+    std::string text;
+    // Where the marker stands; npos unless it stands there exactly once (a release's own
+    // text could hold it too), and the template is then of no use.
+    size_t markerAt = std::string::npos;
+
+    std::string_view Before() const { return std::string_view(text).substr(0, markerAt); }
+    std::string_view After() const {
+        return std::string_view(text).substr(markerAt + kPrefixMarker.size());
+    }
+};
+
+TAnswerTemplate MakeAnswerTemplate(std::string text);
 
 }  // namespace tresk::service

@@ -60,6 +60,10 @@ void FreeSharedText(void* cls) {
     delete static_cast<std::shared_ptr<const std::string>*>(cls);
 }
 
+void FreeKept(void* cls) {
+    delete static_cast<std::shared_ptr<const void>*>(cls);
+}
+
 std::string RemoteAddress(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
@@ -168,6 +172,7 @@ void THttpServer::Stop(std::chrono::milliseconds grace) {
     // Before the sockets close: the watcher must never shut down a socket of another owner.
     StopWatching();
     daemon_.reset();
+    requestLog_.Flush();
 }
 
 void THttpServer::StopWatching() {
@@ -200,6 +205,9 @@ void THttpServer::Watch() {
         }
         // The buffers of a crowd of closed connections lie freed in the heaps of the pool
         // threads; handed back, they do not stay resident after the crowd has gone.
+        lock.unlock();
+        requestLog_.Flush();
+        lock.lock();
         if (Clock::now() >= nextTrim) {
             lock.unlock();
             malloc_trim(0);
@@ -303,12 +311,25 @@ MHD_Result THttpServer::Access(MHD_Connection* connection, const char* url, cons
 MHD_Result THttpServer::Reply(MHD_Connection* connection, Request& request, THttpReply reply) {
     MHD_Response* response = nullptr;
     if (reply.file) {
-        // libmicrohttpd closes the descriptor it is given.
-        const int fd = ::dup(reply.file->get());
+        // libmicrohttpd closes the descriptor it is given: the reply's own, unless somebody
+        // else holds it too.
+        const int fd =
+            reply.file.use_count() == 1 ? reply.file->release() : ::dup(reply.file->get());
         if (fd >= 0)
             response = MHD_create_response_from_fd_at_offset64(reply.length, fd, reply.offset);
         if (!response && fd >= 0) ::close(fd);
         request.bytes = reply.length;
+    } else if (!reply.pieces.empty()) {
+        std::vector<MHD_IoVec> parts;
+        request.bytes = 0;
+        for (std::string_view piece : reply.pieces) {
+            parts.push_back({piece.data(), piece.size()});
+            request.bytes += piece.size();
+        }
+        auto* keep = new std::shared_ptr<const void>(reply.keep);
+        response = MHD_create_response_from_iovec(parts.data(), static_cast<unsigned>(parts.size()),
+                                                  &FreeKept, keep);
+        if (!response) delete keep;
     } else {
         auto body = reply.body ? reply.body : std::make_shared<const std::string>();
         request.bytes = body->size();
@@ -347,11 +368,11 @@ void THttpServer::Completed(MHD_Connection* connection, void** context,
     for (char& c : path) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     }
-    // One write per line keeps the lines of parallel requests apart.
-    std::fprintf(stderr, "%s %s %u %llu %lldms%s\n", request->method.c_str(), path.c_str(),
-                 request->status, static_cast<unsigned long long>(request->bytes),
-                 static_cast<long long>(ms),
-                 code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? "" : " (broken off)");
+    char line[64];
+    std::snprintf(line, sizeof line, " %u %llu %lldms%s\n", request->status,
+                  static_cast<unsigned long long>(request->bytes), static_cast<long long>(ms),
+                  code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? "" : " (broken off)");
+    requestLog_.Add(request->method + " " + path + line);
     delete request;
     --running_;
 }

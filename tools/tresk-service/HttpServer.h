@@ -5,6 +5,7 @@
 #pragma once
 
 #include <microhttpd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "BodyBudget.h"
 #include "HttpTypes.h"
 #include "LogThrottle.h"
+#include "RequestLog.h"
 
 namespace tresk::service {
 
@@ -74,6 +76,7 @@ private:
     THttpHandler handler_;
     THttpServerOptions options_;
     TLogThrottle libraryLog_{stderr};
+    TRequestLog requestLog_{STDERR_FILENO};
     TBodyBudget bodies_;
     std::atomic<int> running_{0};
     // The deadlines are keyed by socket: libmicrohttpd tells a connection closed before it

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct THttpReply {
     std::vector<std::pair<std::string, std::string>> headers;
     // Either a text body ...
     std::shared_ptr<const std::string> body;
+    // ... or texts sent one after another without being joined, kept alive by keep ...
+    std::vector<std::string_view> pieces;
+    std::shared_ptr<const void> keep;
     // ... or a part of an open file.
     std::shared_ptr<platform::FileDescriptor> file;
     uint64_t offset = 0;

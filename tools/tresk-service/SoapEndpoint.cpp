@@ -77,8 +77,7 @@ THttpReply TSoapEndpoint::Handle(const THttpRequest& request) {
     }
     try {
         const TSoapCall call = ParseSoapRequest(request.body);
-        THttpReply reply;
-        reply.body = Dispatch(call, request.remote);
+        THttpReply reply = Dispatch(call, request.remote);
         reply.headers.emplace_back("Content-Type", "text/xml; charset=\"utf-8\"");
         return reply;
     } catch (const ESoapRequestError& e) {
@@ -93,10 +92,12 @@ THttpReply TSoapEndpoint::Handle(const THttpRequest& request) {
     }
 }
 
-TAnswerCache::Answer TSoapEndpoint::Dispatch(const TSoapCall& call, const std::string& remote) {
+THttpReply TSoapEndpoint::Dispatch(const TSoapCall& call, const std::string& remote) {
     const std::string& op = call.operation;
     auto answer = [&op](std::optional<std::string> result) {
-        return std::make_shared<const std::string>(BuildSoapResponse(op, result));
+        THttpReply reply;
+        reply.body = std::make_shared<const std::string>(BuildSoapResponse(op, result));
+        return reply;
     };
     if (op == "TestMe") return answer(std::string("Tresk update service " TRESK_VERSION));
     if (op == "initEx") {
@@ -119,7 +120,7 @@ TAnswerCache::Answer TSoapEndpoint::Dispatch(const TSoapCall& call, const std::s
         const int32_t index = Int(call, "aVersieIndex");
         CheckLicence(licence, prefix);
         std::optional<int32_t> offered;
-        TAnswerCache::Answer definitions = Definitions(op, prefix, index, &offered);
+        THttpReply definitions = Definitions(op, prefix, index, &offered);
         Record({licence, prefix, op, remote, index, "", offered});
         return definitions;
     }
@@ -158,22 +159,31 @@ std::string WindowKey(const std::string& operation, uint64_t generation, size_t 
 
 }  // namespace
 
-TAnswerCache::Answer TSoapEndpoint::Definitions(const std::string& operation,
-                                                const std::string& prefix, int32_t versieIndex,
-                                                std::optional<int32_t>* offered) {
+THttpReply TSoapEndpoint::Definitions(const std::string& operation, const std::string& prefix,
+                                      int32_t versieIndex, std::optional<int32_t>* offered) {
     const auto snapshot = catalog_->Current();
     const std::vector<const store::TRelease*> active =
         store::ActiveReleases(*snapshot, store::LocalStampNow());
     const store::TWindow window = windows_.Get(snapshot->generation, active, versieIndex);
     if (offered && !window.empty()) *offered = active[window.end - 1]->index;
     const std::string key = WindowKey(operation, snapshot->generation, active.size(), window);
-    return answers_.Get(key + "\n" + prefix, [&] {
-        if (IsPlainPrefix(prefix)) {
-            if (auto filled = FillTemplate(*Template(key, operation, active, window), prefix))
-                return std::move(*filled);
+    THttpReply reply;
+    if (IsPlainPrefix(prefix)) {
+        auto made = Template(key, operation, active, window);
+        if (made->markerAt != std::string::npos) {
+            struct THeld {
+                std::shared_ptr<const TAnswerTemplate> made;
+                std::string prefix;
+            };
+            auto held = std::make_shared<const THeld>(THeld{made, prefix});
+            reply.pieces = {made->Before(), held->prefix, made->After()};
+            reply.keep = held;
+            return reply;
         }
-        return Answer(operation, active, window, prefix);
-    });
+    }
+    reply.body = answers_.Get(key + "\n" + prefix,
+                              [&] { return Answer(operation, active, window, prefix); });
+    return reply;
 }
 
 std::string TSoapEndpoint::Answer(const std::string& operation,
@@ -184,11 +194,12 @@ std::string TSoapEndpoint::Answer(const std::string& operation,
                                             active, window, {filesUrl_, prefix})));
 }
 
-TAnswerCache::Answer TSoapEndpoint::Template(const std::string& key, const std::string& operation,
-                                             const std::vector<const store::TRelease*>& active,
-                                             store::TWindow window) {
-    return templates_.Get(
-        key, [&] { return Answer(operation, active, window, std::string(kPrefixMarker)); });
+std::shared_ptr<const TAnswerTemplate> TSoapEndpoint::Template(
+    const std::string& key, const std::string& operation,
+    const std::vector<const store::TRelease*>& active, store::TWindow window) {
+    return templates_.Get(key, [&] {
+        return MakeAnswerTemplate(Answer(operation, active, window, std::string(kPrefixMarker)));
+    });
 }
 
 void TSoapEndpoint::StartPreparing() {

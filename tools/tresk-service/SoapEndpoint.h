@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AnswerCache.h"
+#include "AnswerTemplate.h"
 #include "HttpTypes.h"
 #include "LicenceWatch.h"
 #include "WindowCache.h"
@@ -51,19 +52,18 @@ public:
 
 private:
     // The whole answer envelope.
-    TAnswerCache::Answer Dispatch(const TSoapCall& call, const std::string& remote);
+    THttpReply Dispatch(const TSoapCall& call, const std::string& remote);
     // offered, when given: the index of the newest release the answer holds, if any.
-    TAnswerCache::Answer Definitions(const std::string& operation, const std::string& prefix,
-                                     int32_t versieIndex,
-                                     std::optional<int32_t>* offered = nullptr);
+    THttpReply Definitions(const std::string& operation, const std::string& prefix,
+                           int32_t versieIndex, std::optional<int32_t>* offered = nullptr);
     // The answer of a window of the active releases for prefix, made anew.
     std::string Answer(const std::string& operation,
                        const std::vector<const store::TRelease*>& active, store::TWindow window,
                        const std::string& prefix) const;
     // The same made with the prefix marker, once per window: key names the window.
-    TAnswerCache::Answer Template(const std::string& key, const std::string& operation,
-                                  const std::vector<const store::TRelease*>& active,
-                                  store::TWindow window);
+    std::shared_ptr<const TAnswerTemplate> Template(
+        const std::string& key, const std::string& operation,
+        const std::vector<const store::TRelease*>& active, store::TWindow window);
     void Prepare();
     void CheckLicence(const std::string& licence, const std::optional<std::string>& prefix);
     void Record(store::TContact contact);
@@ -78,7 +78,7 @@ private:
     TLicenceWatch licences_;
     store::TContactLog contacts_;
     TAnswerCache answers_;
-    TAnswerCache templates_;
+    TMadeOnce<TAnswerTemplate> templates_;
     TWindowCache windows_;
     std::mutex preparingMutex_;
     std::condition_variable preparingWake_;
