@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "CumulativeSet.h"
 #include "Manifest.h"
 #include "OpenBeneath.h"
 #include "Printable.h"
@@ -20,6 +21,7 @@
 #include "StoreError.h"
 #include "StorePaths.h"
 #include "core/definitions/u_UpdateDef.h"
+#include "core/service/SoapEnvelope.h"
 #include "core/trust/KeyRing.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
@@ -434,6 +436,43 @@ std::string SuccessionToKeep(const std::vector<TRelease>& releases, const TSecre
     return succession;
 }
 
+// The answer a new installation would get once the release is published, as large as it
+// can come out: the sizes of the planned files, the widest content hash, the signed
+// statement at its length, and file links of a 100-character public address.
+void CheckAnswerSize(const std::vector<TRelease>& releases, const TPublishPlan& plan,
+                     uint64_t maxAnswerBytes) {
+    TRelease estimate = plan.release;
+    for (TReleaseEntry& entry : estimate.entries) {
+        if (entry.kind == TEntryKind::Delete) continue;
+        const std::string key = std::string(AreaName(entry.area)) + "/" + entry.path;
+        entry.size = static_cast<int32_t>(plan.sources.at(key).size);
+        entry.crc = INT32_MIN;
+        entry.sha256 = std::string(64, 'f');
+    }
+    if (plan.signingKey) {
+        estimate.signedStatement = SignRelease(estimate, plan.expires, *plan.signingKey);
+        estimate.succession = plan.succession;
+    }
+    std::vector<const TRelease*> all;
+    for (const TRelease& release : releases) all.push_back(&release);
+    all.push_back(&estimate);
+    const std::string filesUrl = "https://" + std::string(84, 'u') + ":44235/files";
+    const size_t size =
+        BuildSoapResponse("getAppEx", platform::ThroughCp1252(BuildDefinitionsText(
+                                          all, CumulativeWindow(all, 0), {filesUrl, "PREFIX"})))
+            .size();
+    auto shown = [](uint64_t bytes) {
+        return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MiB"
+                                   : std::to_string(bytes) + " bytes";
+    };
+    if (size > maxAnswerBytes) {
+        throw EStoreError("Release " + std::to_string(plan.release.index) +
+                          " would make the answer for a new installation " + shown(size) +
+                          ", more than the " + shown(maxAnswerBytes) +
+                          " an updater takes: start a new store for it");
+    }
+}
+
 }  // namespace
 
 TPublishPlan PlanRelease(const TPublishRequest& request) {
@@ -481,6 +520,7 @@ TPublishPlan PlanRelease(const TPublishRequest& request) {
     if (release.entries.empty())
         throw EStoreError("Nothing changed since release " + std::to_string(last));
     CheckFileNames(release);
+    CheckAnswerSize(releases, plan, request.maxAnswerBytes);
     return plan;
 }
 

@@ -14,6 +14,7 @@
 
 #include "Release.h"
 #include "core/trust/Signature.h"
+#include "platform/Transfer.h"
 
 namespace tresk::store {
 
@@ -35,6 +36,9 @@ struct TPublishRequest {
     // (treskctl keygen --successor-of); empty: none. Needed when the key is new to a store
     // of signed releases, so that workstations pinning the earlier key follow.
     std::string succession;
+    // The largest answer an updater takes: a release that would make the answer for a new
+    // installation larger is refused, since no updater could read it.
+    uint64_t maxAnswerBytes = platform::TransferLimits{}.maxBodyBytes;
 };
 
 // A file of the source as the plan saw it: one that differs at the commit (another file

@@ -196,6 +196,34 @@ TEST_F(Publishing, ANewKeyNeedsASuccessionFromAKeyOfTheStore) {
         << tampered.out;
 }
 
+// A release that would make the answer for a new installation larger than an updater
+// takes is refused before anything is copied.
+TEST_F(Publishing, AReleaseWhoseAnswerNoUpdaterCouldTakeIsRefused) {
+    ASSERT_EQ(PublishTree({{"program/a.exe", "a"}}).exitCode, 0);
+    const auto before = Snapshot(store_.path());
+    test::TempDir source;
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 20; ++i) files["program/bestand" + std::to_string(i) + ".dll"] = "x";
+    test::WriteTree(source.path(), files);
+    store::TPublishRequest request;
+    request.source = source.path();
+    request.store = store_.path();
+    request.now = "20240101120000";
+    request.maxAnswerBytes = 8000;
+    try {
+        store::PlanRelease(request);
+        ADD_FAILURE() << "planned";
+    } catch (const store::EStoreError& e) {
+        EXPECT_THAT(e.Message(), ::testing::MatchesRegex("Release 2 would make the answer for a "
+                                                         "new installation [0-9]+ bytes, more "
+                                                         "than the 8000 bytes an updater takes: "
+                                                         "start a new store for it"));
+    }
+    EXPECT_EQ(Snapshot(store_.path()), before);
+    request.maxAnswerBytes = 64000;
+    EXPECT_EQ(store::CommitRelease(store::PlanRelease(request)).index, 2);
+}
+
 // What a release stores is what was compared and copied: a link is no file of an
 // installation, and a file swapped between the plan and the copy is not published.
 TEST_F(Publishing, OnlyTheFilesThePlanComparedArePublishedNeverALink) {
