@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/service/ServiceFailure.h"
@@ -105,6 +106,9 @@ private:
     void DoUpdateSteps();
     void RunDefinitions();
     bool RefuseRollback(int32_t answerIndex);
+    // Tells the service how the session ended, when it answered with definitions; a
+    // failure to tell it changes nothing.
+    void ReportOutcome();
 
     IMainView& view_;
     IEventLoop& loop_;
@@ -120,6 +124,10 @@ private:
     void (Tfrm_Main::*tickHandler_)() = nullptr;
     int32_t minVersionIndex_ = 0;
     std::string definitionsText_;
+    // The answer's file entries, the failed ones, the update code: for ReportOutcome.
+    int outcomeFiles_ = 0;
+    int outcomeFailures_ = 0;
+    std::optional<int> outcomeCode_;
     std::shared_ptr<ITreskWebservice> service_;
     // Why the last service call failed; a worker writes it before the final state.
     TServiceFailure serviceFailure_ = TServiceFailure::None;

@@ -136,6 +136,7 @@ void Tfrm_Main::DoUpdateSteps() {
     if (state_.abortRequested) return;
     if (state_.OperationState() == osSucceeded && !Trim(definitionsText_).empty()) {
         RunDefinitions();
+        ReportOutcome();
         // Cancelled: the own locks stay until the repeat.
         if (end_ == TSessionEnd::ProductRunning) return;
     } else {
@@ -160,6 +161,9 @@ void Tfrm_Main::DoUpdateSteps() {
 }
 
 void Tfrm_Main::RunDefinitions() {
+    outcomeCode_.reset();
+    outcomeFiles_ = 0;
+    outcomeFailures_ = 0;
     auto set = std::make_unique<TUpdateDefinities>();
     set->LoadFromXML(definitionsText_);
     set->RemoveExcludedFiles();
@@ -192,6 +196,14 @@ void Tfrm_Main::RunDefinitions() {
     }
     // A run the user interrupted has ended as the interruption, not as an incomplete run.
     EndAs(DoExecuteUpdate(*set) ? TSessionEnd::RunCompleted : TSessionEnd::RunIncomplete);
+    outcomeCode_ = state_.errorCount;
+    outcomeFiles_ = app.FileCount();
+    outcomeFailures_ = 0;
+    for (int p = 0; p < app.Packages().Count(); ++p) {
+        const TFileCollection& files = app.Packages().Items(p).Bestanden();
+        for (int f = 0; f < files.Count(); ++f)
+            outcomeFailures_ += files.Items(f).FileStatus() == TFileStatus::fsError;
+    }
 }
 
 // With the publisher's key pinned, an answer older than what is installed is a replay (or a

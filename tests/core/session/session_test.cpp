@@ -122,10 +122,16 @@ TEST_F(Session, AFaultShowsTheTextKeepsTheWindowAndARepeatAsksAgainWithTheSameIn
     EXPECT_EQ(view.boxes[0].text,
               "De update is niet succesvol verlopen!\r\n\r\nWilt u de update herhalen?");
     const auto calls = server.Calls();
-    ASSERT_EQ(calls.size() - callsBefore, 2u);  // one initEx, one getAppEx
+    // initEx, getAppEx, and the outcome through log; the failed session told nothing.
+    ASSERT_EQ(calls.size() - callsBefore, 3u);
     EXPECT_EQ(calls[callsBefore].operation, "initEx");
     EXPECT_EQ(calls[callsBefore + 1].operation, "getAppEx");
     EXPECT_EQ(calls[callsBefore + 1].args[2], "5");
+    EXPECT_EQ(calls[callsBefore + 2].operation, "log");
+    EXPECT_THAT(calls[callsBefore + 2].args[2],
+                ::testing::MatchesRegex("tresk-outcome 1 host=[-_.A-Za-z0-9]+ end=up-to-date "
+                                        "code=- exit=0 index=5 files=0 failures=0"));
+    for (size_t i = 0; i < callsBefore; ++i) EXPECT_NE(calls[i].operation, "log");
     EXPECT_EQ(form->ExitStatus(), soUpToDate);
 }
 

@@ -478,6 +478,14 @@ TEST_F(UpdateRun, AFailedPatchLeavesTheRunIncompleteAndTheDatabaseIndexAlone) {
     EXPECT_FALSE(view.HasText("Update is voltooid!"));
     EXPECT_EQ(IndexOf(dbDir), 5);
     EXPECT_EQ(form->ExitStatus(), soRunIncomplete);
+    // The service hears how it ended: the database folder still at 5, one entry failed (the
+    // update code counts failed downloads only).
+    const auto calls = server.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().operation, "log");
+    EXPECT_THAT(calls.back().args[2],
+                ::testing::MatchesRegex("tresk-outcome 1 host=[^ ]+ end=incomplete code=0000 "
+                                        "exit=3 index=5 files=1 failures=1"));
 }
 
 // With the publisher's key pinned, the run installs only what the key signed: each kind of
