@@ -4,10 +4,10 @@
 
 #include "core/common/Format.h"
 #include "core/common/u_CacheLog.h"
-#include "core/common/u_Utility.h"
 #include "core/service/OutcomeText.h"
 #include "core/service/u_TreskInterface.h"
 #include "core/session/f_Main.h"
+#include "platform/HostName.h"
 
 namespace tresk {
 
@@ -45,7 +45,7 @@ void Tfrm_Main::ReportOutcome() {
     const char* end = EndName(end_);
     if (!end || state_.abortRequested) return;
     TOutcome outcome;
-    outcome.host = PlainHostName(TUtility::ComputerName());
+    outcome.host = PlainHostName(platform::HostName());
     outcome.end = end;
     outcome.code = outcomeCode_;
     outcome.exitStatus = ExitStatus();
