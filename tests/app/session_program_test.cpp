@@ -1,6 +1,7 @@
 // tresk as a process on the console in a temporary installation, against the real
 // tresk-service on loopback with releases published by treskctl.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -230,6 +231,20 @@ TEST_F(InstalledTresk, AReleaseIsAppliedAndTheIndexesRaised) {
     EXPECT_EQ(IndexOf(data), 2);
     EXPECT_NE(Output().find("Update is voltooid!"), std::string::npos) << Output();
     EXPECT_NE(Output().find("Tresk Update code: [0000]"), std::string::npos);
+
+    // The service heard how the session ended, under this machine's name; it writes what
+    // it heard shortly after answering.
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    const std::string line = std::string("\nKANTOOR-0042 +") + host +
+                             " +20[0-9-]+T[0-9:]+Z +completed +0 +0000 +2 +yes +0/5 +0\n";
+    ProgramRun status;
+    for (int i = 0; i < 250; ++i) {
+        status = RunProgram(TRESK_SERVICE_PATH, {"status", "--store", store.path()});
+        if (::testing::Matches(::testing::ContainsRegex(line))(status.out)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_THAT(status.out, ::testing::ContainsRegex(line));
 }
 
 // A release that changes only program files still brings the data and database folders

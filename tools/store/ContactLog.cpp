@@ -51,6 +51,20 @@ TContactLog::TContactLog(const std::string& file, std::chrono::hours keep, TRepo
     // A database of an older service gains what it lacks.
     if (!HasColumn(db_, "offered_index"))
         db_.Execute("ALTER TABLE contacts ADD COLUMN offered_index INTEGER");
+    db_.Execute(
+        "CREATE TABLE IF NOT EXISTS outcomes ("
+        " id INTEGER PRIMARY KEY,"
+        " licence TEXT NOT NULL,"
+        " workstation TEXT NOT NULL,"
+        " time TEXT NOT NULL,"
+        " ending TEXT NOT NULL,"
+        " update_code INTEGER,"
+        " exit_status INTEGER NOT NULL,"
+        " version_index INTEGER NOT NULL,"
+        " files INTEGER NOT NULL,"
+        " failures INTEGER NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS outcomes_by_workstation ON outcomes (licence, workstation, id);"
+        "CREATE INDEX IF NOT EXISTS outcomes_by_time ON outcomes (time);");
     writer_ = std::thread([this] { Write(); });
 }
 
@@ -108,6 +122,26 @@ void TContactLog::Write() {
     }
 }
 
+void TContactLog::WriteOutcomeRow(const TContact& contact, const std::string& stamp) {
+    static const char* const kInsert =
+        "INSERT INTO outcomes (licence, workstation, time, ending, update_code, exit_status,"
+        " version_index, files, failures) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    if (!insertOutcome_) insertOutcome_ = std::make_unique<TSqliteStatement>(db_.Prepare(kInsert));
+    const TOutcome& o = *contact.outcome;
+    TSqliteStatement& insert = *insertOutcome_;
+    insert.Reset();
+    insert.Bind(1, contact.licence);
+    insert.Bind(2, o.host);
+    insert.Bind(3, stamp);
+    insert.Bind(4, o.end);
+    insert.Bind(5, o.code ? std::optional<int64_t>(*o.code) : std::nullopt);
+    insert.Bind(6, std::optional<int64_t>(o.exitStatus));
+    insert.Bind(7, std::optional<int64_t>(o.index));
+    insert.Bind(8, std::optional<int64_t>(o.files));
+    insert.Bind(9, std::optional<int64_t>(o.failures));
+    insert.Step();
+}
+
 void TContactLog::WriteBatch(const std::vector<TContact>& batch) {
     const std::time_t now = std::time(nullptr);
     if (now >= nextPrune_) Prune(now);
@@ -132,10 +166,12 @@ void TContactLog::WriteBatch(const std::vector<TContact>& batch) {
             insert.Bind(8,
                         contact.offered ? std::optional<int64_t>(*contact.offered) : std::nullopt);
             insert.Step();
+            if (contact.outcome) WriteOutcomeRow(contact, stamp);
         }
         db_.Execute("COMMIT");
     } catch (...) {
         insert_->Reset();
+        if (insertOutcome_) insertOutcome_->Reset();
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
@@ -144,9 +180,12 @@ void TContactLog::WriteBatch(const std::vector<TContact>& batch) {
 void TContactLog::Prune(std::time_t now) {
     const auto keep = std::chrono::duration_cast<std::chrono::seconds>(keep_).count();
     // The stamps are UTC in one fixed form: their text order is their time order.
-    TSqliteStatement remove = db_.Prepare("DELETE FROM contacts WHERE time < ?");
-    remove.Bind(1, UtcStamp(now - static_cast<std::time_t>(keep)));
-    remove.Step();
+    for (const char* table : {"contacts", "outcomes"}) {
+        TSqliteStatement remove =
+            db_.Prepare(std::string("DELETE FROM ") + table + " WHERE time < ?");
+        remove.Bind(1, UtcStamp(now - static_cast<std::time_t>(keep)));
+        remove.Step();
+    }
     nextPrune_ = now + 3600;
 }
 
@@ -180,6 +219,43 @@ std::vector<TLicenceContact> ReadContacts(const std::string& file) {
         contacts.push_back(std::move(contact));
     }
     return contacts;
+}
+
+std::vector<TWorkstation> ReadWorkstations(const std::string& file, std::time_t now) {
+    std::vector<TWorkstation> workstations;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return workstations;
+    TSqliteDatabase db(file, SQLITE_OPEN_READONLY);
+    TSqliteStatement table =
+        db.Prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'outcomes'");
+    if (!table.Step()) return workstations;
+    // Each workstation's last outcome, and its sessions of the last week that ended badly.
+    TSqliteStatement query = db.Prepare(
+        "SELECT o.licence, o.workstation, o.time, o.ending, o.update_code, o.exit_status,"
+        " o.version_index, o.files, o.failures,"
+        " (SELECT COUNT(*) FROM outcomes w WHERE w.licence = o.licence"
+        "  AND w.workstation = o.workstation AND w.time >= ?"
+        "  AND (w.exit_status <> 0 OR w.failures > 0))"
+        " FROM outcomes o JOIN (SELECT MAX(id) AS last FROM outcomes"
+        "  GROUP BY licence, workstation) l ON o.id = l.last"
+        " ORDER BY o.licence, o.workstation");
+    query.Bind(1, UtcStamp(now - 7 * 24 * 3600));
+    while (query.Step()) {
+        TWorkstation w;
+        w.licence = query.Text(0);
+        w.workstation = query.Text(1);
+        w.time = query.Text(2);
+        w.last.host = w.workstation;
+        w.last.end = query.Text(3);
+        if (auto code = query.Integer(4)) w.last.code = static_cast<int>(*code);
+        w.last.exitStatus = static_cast<int>(query.Integer(5).value_or(0));
+        w.last.index = static_cast<int32_t>(query.Integer(6).value_or(0));
+        w.last.files = static_cast<int>(query.Integer(7).value_or(0));
+        w.last.failures = static_cast<int>(query.Integer(8).value_or(0));
+        w.troubledLastWeek = static_cast<int>(query.Integer(9).value_or(0));
+        workstations.push_back(std::move(w));
+    }
+    return workstations;
 }
 
 }  // namespace tresk::store

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Sqlite.h"
+#include "core/service/OutcomeText.h"
 
 namespace tresk::store {
 
@@ -31,6 +32,18 @@ struct TContact {
     // getAppEx: the index of the newest release the answer held, when it held one; the
     // installation leaves the index it asked with for this one once its session succeeds.
     std::optional<int32_t> offered;
+    // log: the session's outcome, when the message is an outcome line.
+    std::optional<TOutcome> outcome;
+};
+
+// The last outcome a workstation reported, and how many of its sessions of the last
+// seven days did not end well (an exit status other than 0, or failed entries).
+struct TWorkstation {
+    std::string licence;
+    std::string workstation;
+    std::string time;  // UTC, ISO 8601
+    TOutcome last;
+    int troubledLastWeek = 0;
 };
 
 struct TLicenceContact {
@@ -66,6 +79,7 @@ public:
 private:
     void Write();
     void WriteBatch(const std::vector<TContact>& batch);
+    void WriteOutcomeRow(const TContact& contact, const std::string& stamp);
     // Removes the calls from before now - keep.
     void Prune(std::time_t now);
 
@@ -73,6 +87,7 @@ private:
     std::chrono::hours keep_;
     std::time_t nextPrune_ = 0;  // the writer's alone, as are db_ and insert_ after start
     std::unique_ptr<TSqliteStatement> insert_;
+    std::unique_ptr<TSqliteStatement> insertOutcome_;
     TReport report_;
     std::mutex mutex_;
     std::condition_variable wake_;     // the writer: calls are waiting
@@ -91,5 +106,8 @@ std::string CutText(const std::string& text, size_t limit);
 
 // Read-only: every licence that called, in licence order. Empty when there is no database.
 std::vector<TLicenceContact> ReadContacts(const std::string& file);
+// Read-only: every workstation that reported an outcome, by licence and name; now: the
+// time the last week is counted back from.
+std::vector<TWorkstation> ReadWorkstations(const std::string& file, std::time_t now);
 
 }  // namespace tresk::store

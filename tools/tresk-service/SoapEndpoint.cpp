@@ -105,7 +105,7 @@ THttpReply TSoapEndpoint::Dispatch(const TSoapCall& call, const std::string& rem
         const std::string prefix = Text(call, "aApplicatiePrefix");
         const int32_t version = Int(call, "aVersion");
         CheckLicence(licence, prefix);
-        Record({licence, prefix, op, remote, version, "", std::nullopt});
+        Record({licence, prefix, op, remote, version, "", std::nullopt, std::nullopt});
         return answer(std::nullopt);
     }
     if (op == "getApplication") {
@@ -121,7 +121,7 @@ THttpReply TSoapEndpoint::Dispatch(const TSoapCall& call, const std::string& rem
         CheckLicence(licence, prefix);
         std::optional<int32_t> offered;
         THttpReply definitions = Definitions(op, prefix, index, &offered);
-        Record({licence, prefix, op, remote, index, "", offered});
+        Record({licence, prefix, op, remote, index, "", offered, std::nullopt});
         return definitions;
     }
     if (op == "log") {
@@ -129,7 +129,8 @@ THttpReply TSoapEndpoint::Dispatch(const TSoapCall& call, const std::string& rem
         const std::string prefix = Text(call, "aPrefix");
         const std::string message = Text(call, "aMessage");
         CheckLicence(licence, prefix);
-        Record({licence, prefix, op, remote, std::nullopt, message, std::nullopt});
+        Record({licence, prefix, op, remote, std::nullopt, message, std::nullopt,
+                ReadOutcome(message)});
         return answer(std::nullopt);
     }
     if (op == "MailTheLog") {
@@ -141,7 +142,7 @@ THttpReply TSoapEndpoint::Dispatch(const TSoapCall& call, const std::string& rem
         report.remote = remote;
         CheckLicence(report.licence, std::nullopt);
         StoreReport(report);
-        Record({report.licence, "", op, remote, std::nullopt, "", std::nullopt});
+        Record({report.licence, "", op, remote, std::nullopt, "", std::nullopt, std::nullopt});
         return answer(std::nullopt);
     }
     throw ERefused("Onbekende bewerking \"" + op + "\".");

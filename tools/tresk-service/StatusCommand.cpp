@@ -1,5 +1,6 @@
 #include "StatusCommand.h"
 
+#include <ctime>
 #include <map>
 #include <optional>
 
@@ -28,6 +29,31 @@ TFleetLine FleetLine(const store::TLicenceContact& contact, std::optional<int32_
     }
     return {std::to_string(asked), current(asked) ? "yes" : "no"};
 }
+
+namespace {
+
+void PrintWorkstations(const std::vector<store::TWorkstation>& workstations,
+                       std::optional<int32_t> newest, std::FILE* out) {
+    if (workstations.empty()) return;
+    // How each workstation's last session ended, as its updater told it.
+    std::fprintf(out, "\n%-24s %-20s %-22s %-16s %-4s %-5s %-6s %-11s %-12s %s\n", "LICENCE",
+                 "WORKSTATION", "LAST SESSION", "ENDED", "EXIT", "CODE", "INDEX", "UP TO DATE",
+                 "FAILED/FILES", "BAD SESSIONS (7 DAYS)");
+    for (const store::TWorkstation& w : workstations) {
+        const bool current = !newest || w.last.index >= *newest;
+        char code[8] = "-";
+        if (w.last.code) std::snprintf(code, sizeof code, "%04X", *w.last.code);
+        const std::string failed =
+            std::to_string(w.last.failures) + "/" + std::to_string(w.last.files);
+        std::fprintf(out, "%-24s %-20s %-22s %-16s %-4d %-5s %-6d %-11s %-12s %d\n",
+                     store::Printable(w.licence).c_str(), store::Printable(w.workstation).c_str(),
+                     store::Printable(w.time).c_str(), store::Printable(w.last.end).c_str(),
+                     w.last.exitStatus, code, w.last.index, current ? "yes" : "no", failed.c_str(),
+                     w.troubledLastWeek);
+    }
+}
+
+}  // namespace
 
 void PrintStatus(const std::string& storeFolder, std::FILE* out) {
     const store::TStorePaths paths(storeFolder);
@@ -67,6 +93,8 @@ void PrintStatus(const std::string& storeFolder, std::FILE* out) {
             line.index.c_str(), line.upToDate.c_str(),
             store::CountReports(paths.Reports(), contact.licence));
     }
+    PrintWorkstations(store::ReadWorkstations(paths.Contacts(), std::time(nullptr)),
+                      anyActive ? std::optional(newest) : std::nullopt, out);
 }
 
 }  // namespace tresk::service

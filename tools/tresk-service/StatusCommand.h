@@ -21,7 +21,8 @@ struct TFleetLine {
 TFleetLine FleetLine(const store::TLicenceContact& contact, std::optional<int32_t> newest);
 
 // Prints one line per licence: last contact, its index (FleetLine), whether that is the
-// newest active release, and its helpdesk reports. Raises on an unreadable store.
+// newest active release, and its helpdesk reports; then, when workstations reported how
+// their sessions ended, one line per workstation. Raises on an unreadable store.
 void PrintStatus(const std::string& store, std::FILE* out);
 
 }  // namespace tresk::service

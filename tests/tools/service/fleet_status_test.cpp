@@ -51,8 +51,8 @@ TEST(FleetStatus, TheCallsOfAnOlderServiceAreReadAndKeptOn) {
     EXPECT_EQ(read[0].offeredIndex, std::nullopt);
 
     store::TContactLog log(file, std::chrono::hours(24 * 36500));
-    log.Record({"B-1", "ZRT", "getAppEx", "y", 1, "", 6});
-    log.Record({"B-1", "ZRT", "log", "y", std::nullopt, "klaar", std::nullopt});
+    log.Record({"B-1", "ZRT", "getAppEx", "y", 1, "", 6, std::nullopt});
+    log.Record({"B-1", "ZRT", "log", "y", std::nullopt, "klaar", std::nullopt, std::nullopt});
     log.Flush();
     read = store::ReadContacts(file);
     ASSERT_EQ(read.size(), 2u);
