@@ -1,8 +1,11 @@
 #include "platform/Transfer.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "platform/Curl.h"
@@ -30,8 +33,10 @@ struct Receiver {
     long status = 0;  // of the last status line seen
     std::string reason;
     uint64_t headerBytes = 0;
-    uint64_t bodyBytesSeen = 0;  // also those refused
-    uint64_t bodyBytes = 0;      // taken by the sink
+    uint64_t bodyBytesSeen = 0;            // also those refused
+    uint64_t bodyBytes = 0;                // taken by the sink
+    std::vector<std::string> headerLines;  // of the last answer
+    bool answerTold = false;
     bool refusedStatus = false;
     bool overCap = false;
     std::exception_ptr handlerFailure;
@@ -68,7 +73,13 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     const size_t bytes = size * count;
     receiver.headerBytes += bytes;
     const std::string_view line(data, bytes);
-    if (line.substr(0, 5) != "HTTP/") return bytes;
+    if (line.substr(0, 5) != "HTTP/") {
+        std::string header(line);
+        TrimLineEnd(header);
+        if (!header.empty()) receiver.headerLines.push_back(std::move(header));
+        return bytes;
+    }
+    receiver.headerLines.clear();
     const size_t code = line.find(' ');
     if (code == std::string_view::npos) return bytes;
     const size_t reason = line.find(' ', code + 1);
@@ -92,6 +103,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     try {
+        if (!receiver.answerTold && receiver.handlers.answer) {
+            receiver.handlers.answer(receiver.status, receiver.headerLines);
+        }
+        receiver.answerTold = true;
         if (receiver.handlers.sink) receiver.handlers.sink(std::string_view(data, bytes));
         receiver.bodyBytes += bytes;
         if (receiver.handlers.progress) receiver.handlers.progress(receiver.bodyBytes);
@@ -158,6 +173,10 @@ void Configure(CURL* handle, const TransferRequest& request, const CurlHeaderLis
     Set(handle, CURLOPT_WRITEDATA, &receiver);
     Set(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     Set(handle, CURLOPT_HEADERDATA, &receiver);
+    if (limits.maxReceiveBytesPerSecond > 0) {
+        Set(handle, CURLOPT_MAX_RECV_SPEED_LARGE,
+            static_cast<curl_off_t>(limits.maxReceiveBytesPerSecond));
+    }
 }
 
 uint64_t BytesMoved(CURL* handle, const Receiver& receiver) {
@@ -220,19 +239,56 @@ CURLcode Drive(CURLM* multi, CURL* handle, const TransferRequest& request,
 
 }  // namespace
 
+std::string HeaderValue(const std::vector<std::string>& headers, std::string_view name) {
+    for (const std::string& line : headers) {
+        const size_t colon = line.find(':');
+        const bool named =
+            colon == name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0;
+        if (!named) continue;
+        const size_t begin = line.find_first_not_of(" \t", colon + 1);
+        if (begin == std::string::npos) return {};
+        return line.substr(begin, line.find_last_not_of(" \t") + 1 - begin);
+    }
+    return {};
+}
+
+struct TransferChannel::Handles {
+    // The multi handle holds the connections an ended transfer leaves open; the easy
+    // handle keeps the name and TLS session caches.
+    CurlMulti multi = NewCurlMulti();
+    CurlEasy easy = NewCurlEasy();
+};
+
+TransferChannel::TransferChannel() : handles_(std::make_unique<Handles>()) {}
+TransferChannel::~TransferChannel() = default;
+
 TransferResponse RunTransfer(const TransferRequest& request, const TransferHandlers& handlers) {
+    TransferChannel channel;
+    return RunTransfer(channel, request, handlers);
+}
+
+TransferResponse RunTransfer(TransferChannel& channel, const TransferRequest& request,
+                             const TransferHandlers& handlers) {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Receiver receiver(request, handlers);
     CurlHeaderList headers;
     for (const auto& header : request.headers) headers.Add(header);
     // No waiting for a "100 Continue" from servers that never send it.
     if (request.method == TransferMethod::Post) headers.Add("Expect:");
-    CurlEasy easy = NewCurlEasy();
-    Configure(easy.get(), request, headers, receiver, errorBuffer);
-    CurlMulti multi = NewCurlMulti();
-    const CurlMultiAttachment attachment(multi.get(), easy.get());
+    CURL* const easy = channel.handles().easy.get();
+    CURLM* const multi = channel.handles().multi.get();
+    // Nothing of an earlier transfer's options (a body, a proxy, a rate) carries over; the
+    // connections and caches do. Reset again once this transfer is detached, so that the
+    // kept handle points to none of this call's buffers.
+    curl_easy_reset(easy);
+    struct ForgetOptions {
+        CURL* easy;
+        ~ForgetOptions() { curl_easy_reset(easy); }
+    } forget{easy};
+    Configure(easy, request, headers, receiver, errorBuffer);
+    const CurlMultiAttachment attachment(multi, easy);
 
-    const CURLcode result = Drive(multi.get(), easy.get(), request, handlers, receiver);
+    const CURLcode result = Drive(multi, easy, request, handlers, receiver);
     if (receiver.handlerFailure) {
         throw ETransferError(TransferFailure::Other, MessageOf(receiver.handlerFailure));
     }
@@ -244,7 +300,7 @@ TransferResponse RunTransfer(const TransferRequest& request, const TransferHandl
     }
     if (result != CURLE_OK) {
         const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
-        if (NetworkMissing(easy.get(), result)) throw ETransferError::NoNetwork(detail);
+        if (NetworkMissing(easy, result)) throw ETransferError::NoNetwork(detail);
         if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
             throw ETransferError(TransferFailure::Transport,
                                  "The server's certificate is not trusted: " + detail);
@@ -252,9 +308,10 @@ TransferResponse RunTransfer(const TransferRequest& request, const TransferHandl
         throw ETransferError(TransferFailure::Transport, detail);
     }
     TransferResponse response;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     response.reason = receiver.reason;
     response.bodyBytes = receiver.bodyBytes;
+    response.headers = std::move(receiver.headerLines);
     if (request.requireOk && response.status != 200) {
         throw ETransferError::HttpStatus(response.status, response.reason);
     }

@@ -53,6 +53,13 @@ bool IsFileCheckEnabled() {
     return ReadSwitch("FileCheck", true, 0, OnlyOne{});
 }
 
+int GetMaxRateKiB() {
+    struct Rate {
+        int operator()(int value) const { return value > 0 ? value : 0; }
+    };
+    return ReadSwitch("MaxRate", 0, 0, Rate{});
+}
+
 std::string GetCAFile() {
     const std::string file = SettingsFileName();
     if (!FileExists(file)) return {};

@@ -16,5 +16,8 @@ bool IsFileCheckEnabled();
 // "CAFile": a site's own certificate authority (PEM) for an https service and file store;
 // a relative name lies beside the program. Empty: the system's authorities.
 std::string GetCAFile();
+// "MaxRate": a ceiling on the download rate in KiB/s, for sites on a thin line. 0 (also
+// when missing or not a positive number): none.
+int GetMaxRateKiB();
 
 }  // namespace tresk

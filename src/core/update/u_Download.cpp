@@ -11,6 +11,7 @@
 #include "core/common/u_Utility.h"
 #include "core/definitions/u_UpdateDef.h"
 #include "core/service/ProxySupport.h"
+#include "core/update/PartialDownload.h"
 #include "core/update/UpdateServer.h"
 #include "core/update/u_FilePaths.h"
 #include "core/update/u_ReportOSError.h"
@@ -57,6 +58,16 @@ int CreateFile(const std::string& path) {
                                  std::string(std::strerror(errno))));
     }
     return fd;
+}
+
+// The part a stopped download left is opened as it is, to go on from; anything else is
+// created empty.
+int OpenCopy(const std::string& path, bool toContinue) {
+    if (toContinue) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) return fd;
+    }
+    return CreateFile(path);
 }
 
 }  // namespace
@@ -151,7 +162,7 @@ void TFileDownloader::_DownloadFile(TFileItem& entry) {
         }
         local = folder + entry.Filename();
         if (usable) TUtility::DeleteFileIfExists(local);
-        if (!usable || !CanCreateFile(local)) {
+        if (!usable || !CanCreateFileIn(folder, local)) {
             TCacheLog::Log(Format("Kan bestand niet opslaan: \"%s\"", local));
             TCacheLog::Log(" Onvoldoende toegang, controleer deze map!");
             state_.Finish(osFailed, Format("Kan bestand %s niet opslaan in \"%s\"!",
@@ -196,24 +207,42 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     options.maxBytes = BodyCap(entry, bodySlack_);
     options.caFile = GetCAFile();
     options.hash = &received_;
+    options.channel = &channel_;
+    options.maxBytesPerSecond = static_cast<uint64_t>(GetMaxRateKiB()) * 1024;
     options.aborted = [this] {
         return state_.abortRequested.load() || platform::InterruptRequested();
     };
+    // Every attempt goes on from the bytes the one before it received. A large file is
+    // received beside its name, so that a later session can go on with it too.
+    TResumePoint resume;
+    options.resume = &resume;
+    const TPartialDownload partial(target, url);
+    const bool large =
+        entry.Filesize() > 0 && static_cast<uint64_t>(entry.Filesize()) >= kResumableBytes;
+    if (large) {
+        resume.validator = partial.Validator();
+        if (resume.validator.empty()) partial.Discard();
+        resume.onValidator = [&partial](const std::string& validator) {
+            partial.SaveValidator(validator);
+        };
+    }
+    const std::string into = large ? partial.PartPath() : target;
     const int method = GetDownloadMethod();
     if (method != 0) {
         using Kind = platform::TransferProxy::Kind;
         options.proxy.kind = method == 2 || method == 4 ? Kind::Environment : Kind::None;
         options.requireEnvironmentProxy = method == 4;
-        platform::FileDescriptor fd(CreateFile(target));
+        platform::FileDescriptor fd(OpenCopy(into, !resume.validator.empty()));
         bool ok = false;
         try {
-            ok = FetchUrlToFile(url, fd.get(), options).status == 200;
+            ok = FetchedWhole(FetchUrlToFile(url, fd.get(), options));
         } catch (const platform::ETransferError& e) {
             if (e.Kind() == platform::TransferFailure::Other) throw;
             ok = false;
         }
         if (!fd.Close()) ok = false;
         if (!ok) throw Exception("Fout tijdens downloaden!");
+        if (large && !partial.Complete()) throw EInOutError(std::strerror(errno));
         receivedWhole_ = true;
         return true;
     }
@@ -224,10 +253,13 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     }
     options.onReceive = [this](size_t bytes) { DownloadInterceptReceive(bytes, !onWorker_); };
     state_.fileBytes = 0;
-    platform::FileDescriptor fd(CreateFile(target));
+    platform::FileDescriptor fd(OpenCopy(into, !resume.validator.empty()));
     std::string attemptUrl = url;
     TryDownloadFromHTTP(options, attemptUrl, fd.get());
     if (!fd.Close()) throw EInOutError(Format("Kan bestand \"%s\" niet schrijven", target));
+    if (large && !partial.Complete()) {
+        throw EInOutError(Format("Kan bestand \"%s\" niet schrijven", target));
+    }
     receivedWhole_ = true;
     return true;
 }
@@ -262,7 +294,7 @@ bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::str
                 }
                 DiagLog("First 512 bytes: %s", platform::Utf16ToUtf8(units));
             }
-            if (result.status != 200) {
+            if (!FetchedWhole(result)) {
                 throw platform::ETransferError::HttpStatus(result.status, result.reason);
             }
             success = true;
@@ -297,6 +329,13 @@ bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::str
     if (success) return true;
     throw Exception(anyError ? "# Het bestand kan niet worden gedownload door onbekende oorzaak!"
                              : "# bestand kan door onbekende reden niet worden gedownload!");
+}
+
+bool TFileDownloader::CanCreateFileIn(const std::string& folder, const std::string& path) {
+    if (creatableFolders_.contains(folder)) return true;
+    if (!CanCreateFile(path)) return false;
+    creatableFolders_.insert(folder);
+    return true;
 }
 
 bool TFileDownloader::CanCreateFile(const std::string& path) {

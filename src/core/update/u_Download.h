@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "core/update/SessionState.h"
 #include "core/update/SynchedThreads.h"
 #include "core/update/u_DownloadFolder.h"
 #include "core/update/u_DownloadMethods.h"
+#include "platform/Transfer.h"
 
 namespace tresk {
 
@@ -37,6 +39,8 @@ public:
     // Up to three GETs into the open file; true on success, raises when all failed.
     bool TryDownloadFromHTTP(const TFetchOptions& options, std::string& url, int fd);
     bool CanCreateFile(const std::string& path);
+    // CanCreateFile once per folder and run: the first file's probe speaks for the rest.
+    bool CanCreateFileIn(const std::string& folder, const std::string& path);
     void DownloadInterceptReceive(size_t bytes, bool onUserInterfaceThread);
 
 private:
@@ -57,6 +61,10 @@ private:
     // The worker's digest of the body it received, taken over after the join.
     TSha256 received_;
     bool receivedWhole_ = false;
+    // The run's downloads one after another over the connections of the ones before.
+    platform::TransferChannel channel_;
+    // Download folders where a probe could create a file in this run.
+    std::set<std::string> creatableFolders_;
     bool displayed_ = false;
     uint32_t lastDisplay_ = 0;
 };
