@@ -2,13 +2,16 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Curl.h"
+#include "platform/RateGate.h"
 #include "platform/TransferError.h"
 #include "platform/TransferWatch.h"
 
@@ -22,6 +25,15 @@ constexpr long kDefaultProxyPort = 80;
 // libcurl's default of 16 KiB costs a receive, a write and a poll per 16 KiB: on a fast
 // link those calls, not the bytes, set the pace of a large download.
 constexpr long kReceiveBufferBytes = 256 * 1024;
+
+// Under a rate ceiling a read takes a tenth of a second's bytes, so that the pauses
+// between them are short and no burst goes down a thin line.
+long ReceiveBufferBytes(const TransferLimits& limits) {
+    constexpr uint64_t kSmallest = 1024;
+    if (limits.maxReceiveBytesPerSecond == 0) return kReceiveBufferBytes;
+    return static_cast<long>(
+        std::clamp<uint64_t>(limits.maxReceiveBytesPerSecond / 10, kSmallest, kReceiveBufferBytes));
+}
 
 // What the callbacks share with the transfer loop.
 struct Receiver {
@@ -37,6 +49,9 @@ struct Receiver {
     uint64_t bodyBytes = 0;                // taken by the sink
     std::vector<std::string> headerLines;  // of the last answer
     bool answerTold = false;
+    // With a rate ceiling: the gate, and the total a piece held back would make (0: none).
+    std::optional<RateGate> gate;
+    uint64_t heldBack = 0;
     bool refusedStatus = false;
     bool overCap = false;
     std::exception_ptr handlerFailure;
@@ -89,10 +104,17 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-// Returning fewer bytes than offered makes libcurl end the transfer.
+// Returning fewer bytes than offered makes libcurl end the transfer; a piece that comes
+// before the rate ceiling allows it is paused, and libcurl offers it again once the
+// transfer loop lets it go on.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& receiver = *static_cast<Receiver*>(user);
     const size_t bytes = size * count;
+    if (receiver.gate &&
+        receiver.gate->AllowedAt(receiver.bodyBytes + bytes) > RateGate::Clock::now()) {
+        receiver.heldBack = receiver.bodyBytes + bytes;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     receiver.bodyBytesSeen += bytes;
     if (receiver.request.requireOk && receiver.status != 200) {
         receiver.refusedStatus = true;
@@ -168,15 +190,11 @@ void Configure(CURL* handle, const TransferRequest& request, const CurlHeaderLis
     if (!request.caFile.empty()) Set(handle, CURLOPT_CAINFO, request.caFile.c_str());
     Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
     Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
-    Set(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    Set(handle, CURLOPT_BUFFERSIZE, ReceiveBufferBytes(limits));
     Set(handle, CURLOPT_WRITEFUNCTION, OnBody);
     Set(handle, CURLOPT_WRITEDATA, &receiver);
     Set(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     Set(handle, CURLOPT_HEADERDATA, &receiver);
-    if (limits.maxReceiveBytesPerSecond > 0) {
-        Set(handle, CURLOPT_MAX_RECV_SPEED_LARGE,
-            static_cast<curl_off_t>(limits.maxReceiveBytesPerSecond));
-    }
 }
 
 uint64_t BytesMoved(CURL* handle, const Receiver& receiver) {
@@ -196,8 +214,26 @@ bool AbortAsked(const TransferHandlers& handlers) {
 
 // Runs libcurl until the transfer ends, asking for an abort and checking the stall limits
 // at least every poll interval. Returns libcurl's result.
+// A piece held back by the rate ceiling goes on once its time has come; until then the
+// loop waits no longer than that.
+std::chrono::milliseconds ReleaseHeldBack(CURL* handle, Receiver& receiver,
+                                          std::chrono::milliseconds wait) {
+    if (receiver.heldBack == 0) return wait;
+    const auto due = receiver.gate->AllowedAt(receiver.heldBack);
+    const auto now = RateGate::Clock::now();
+    if (due > now) {
+        return std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(due - now));
+    }
+    receiver.heldBack = 0;
+    const CURLcode resumed = curl_easy_pause(handle, CURLPAUSE_CONT);
+    if (resumed != CURLE_OK) {
+        throw ETransferError(TransferFailure::Other, curl_easy_strerror(resumed));
+    }
+    return std::chrono::milliseconds(0);
+}
+
 CURLcode Drive(CURLM* multi, CURL* handle, const TransferRequest& request,
-               const TransferHandlers& handlers, const Receiver& receiver) {
+               const TransferHandlers& handlers, Receiver& receiver) {
     const TransferLimits& limits = request.limits;
     TransferWatch watch(limits.stallTimeout, limits.floorBytesPerSecond, limits.floorWindow,
                         TransferWatch::Clock::now());
@@ -223,8 +259,8 @@ CURLcode Drive(CURLM* multi, CURL* handle, const TransferRequest& request,
             case TransferWatch::Verdict::Moving:
                 break;
         }
-        state = curl_multi_poll(multi, nullptr, 0, static_cast<int>(limits.pollInterval.count()),
-                                nullptr);
+        const auto wait = ReleaseHeldBack(handle, receiver, limits.pollInterval);
+        state = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
         if (state != CURLM_OK) {
             throw ETransferError(TransferFailure::Other, curl_multi_strerror(state));
         }
@@ -271,6 +307,11 @@ TransferResponse RunTransfer(TransferChannel& channel, const TransferRequest& re
                              const TransferHandlers& handlers) {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Receiver receiver(request, handlers);
+    if (request.limits.maxReceiveBytesPerSecond > 0) {
+        receiver.gate.emplace(request.limits.maxReceiveBytesPerSecond,
+                              static_cast<uint64_t>(ReceiveBufferBytes(request.limits)),
+                              RateGate::Clock::now());
+    }
     CurlHeaderList headers;
     for (const auto& header : request.headers) headers.Add(header);
     // No waiting for a "100 Continue" from servers that never send it.

@@ -39,7 +39,8 @@ struct TransferLimits {
     long maxRedirects = 5;
     // How often the abort callback is asked and the limits looked at.
     std::chrono::milliseconds pollInterval{200};
-    // A ceiling on the receiving rate, for sites on a thin line; 0: as fast as it comes.
+    // A ceiling on the body's receiving rate, for sites on a thin line (held over the
+    // whole transfer, but for a tenth of a second's bytes); 0: as fast as it comes.
     uint64_t maxReceiveBytesPerSecond = 0;
 };
 
