@@ -45,18 +45,6 @@ std::string ReadDecimalSeparator() {
     return separator.empty() ? "." : separator;
 }
 
-// The variables newlocale reads for LC_NUMERIC: while they stay the same, so does the
-// answer.
-std::string NumericLocaleNames() {
-    std::string names;
-    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG", "LOCPATH"}) {
-        const char* value = std::getenv(name);
-        names += value ? value : "";
-        names += '\0';
-    }
-    return names;
-}
-
 }  // namespace
 
 std::string LocaleDecimalSeparator() {
@@ -65,7 +53,7 @@ std::string LocaleDecimalSeparator() {
     static std::mutex cacheMutex;
     static std::string cachedNames;
     static std::string cachedSeparator;
-    std::string names = NumericLocaleNames();
+    std::string names = LocaleEnvironment("LC_NUMERIC");
     std::lock_guard lock(cacheMutex);
     if (cachedSeparator.empty() || names != cachedNames) {
         cachedSeparator = ReadDecimalSeparator();
