@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include <cerrno>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/FileDescriptor.h"
@@ -135,19 +139,33 @@ bool VerifySignature(const TSignedText& signed_, const TPublicKey& key) {
                                        signed_.body.size(), key.bytes.data()) == 0;
 }
 
-TSha256::TSha256() {
-    EnsureSodium();
-    crypto_hash_sha256_init(&state_);
+TSha256::TSha256() : context_(EVP_MD_CTX_new()) {
+    if (!context_ || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(context_);
+        throw std::bad_alloc();
+    }
+}
+
+TSha256::~TSha256() {
+    EVP_MD_CTX_free(context_);
+}
+
+TSha256::TSha256(TSha256&& other) noexcept : context_(std::exchange(other.context_, nullptr)) {}
+
+TSha256& TSha256::operator=(TSha256&& other) noexcept {
+    std::swap(context_, other.context_);
+    return *this;
 }
 
 void TSha256::Update(const void* data, size_t size) {
-    crypto_hash_sha256_update(&state_, static_cast<const unsigned char*>(data), size);
+    EVP_DigestUpdate(context_, data, size);
 }
 
 std::string TSha256::HexDigest() {
-    uint8_t digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&state_, digest);
-    return Hex(digest, sizeof digest);
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context_, digest, &length);
+    return Hex(digest, length);
 }
 
 std::string Sha256Hex(std::string_view bytes) {

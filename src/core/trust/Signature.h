@@ -11,6 +11,8 @@
 
 #include "core/trust/ReleaseStatement.h"
 
+struct evp_md_ctx_st;
+
 namespace tresk {
 
 struct TPublicKey {
@@ -49,12 +51,17 @@ bool VerifySignature(const TSignedText& signed_, const TPublicKey& key);
 class TSha256 {
 public:
     TSha256();
+    ~TSha256();
+    TSha256(TSha256&& other) noexcept;
+    TSha256& operator=(TSha256&& other) noexcept;
     void Update(const void* data, size_t size);
     // 64 lower-case hex digits; the state is spent afterwards.
     std::string HexDigest();
 
 private:
-    crypto_hash_sha256_state state_;
+    // OpenSSL's digest context: it hashes with the processor's SHA instructions, where a
+    // portable implementation would take longer than receiving a large file.
+    evp_md_ctx_st* context_;
 };
 
 std::string Sha256Hex(std::string_view bytes);
