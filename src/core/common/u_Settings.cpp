@@ -68,4 +68,15 @@ std::string GetCAFile() {
     return TUtility::ExeDir() + value;
 }
 
+TDownloadSettings ReadDownloadSettings() {
+    TDownloadSettings settings;
+    settings.method = GetDownloadMethod();
+    settings.diag = IsDiagEnabled();
+    settings.threaded = IsThreadedDownload();
+    settings.fileCheck = IsFileCheckEnabled();
+    settings.caFile = GetCAFile();
+    settings.maxRateKiB = GetMaxRateKiB();
+    return settings;
+}
+
 }  // namespace tresk

@@ -72,16 +72,25 @@ int OpenCopy(const std::string& path, bool toContinue) {
 
 }  // namespace
 
+TFileDownloader::TFileDownloader(TSessionState& state, TDownloadCopies& copies,
+                                 std::function<std::string()> productName, uint64_t bodySlack)
+    : state_(state),
+      copies_(copies),
+      settings_(ReadDownloadSettings()),
+      proxy_(ReadProxySettings()),
+      productName_(std::move(productName)),
+      bodySlack_(bodySlack) {}
+
 template <typename... Args>
 void TFileDownloader::DiagLog(const std::string& format, const Args&... args) {
-    if (IsDiagEnabled()) TCacheLog::LogFmt(format, "DiagLog", args...);
+    if (settings_.diag) TCacheLog::LogFmt(format, "DiagLog", args...);
 }
 
 void TFileDownloader::DownloadPhase(TFileItem& entry) {
     state_.SetLastMessage("");
     state_.SetOperationState(osRunning);
     if (!entry.Flags().Contains(TFileFlag::ffDelete)) {
-        const bool threaded = IsThreadedDownload();
+        const bool threaded = settings_.threaded;
         onWorker_ = threaded;
         perFileMax_ = entry.Filesize();
         receivedWhole_ = false;
@@ -97,7 +106,12 @@ void TFileDownloader::DownloadPhase(TFileItem& entry) {
         }
         worker_.Join();
         if (threaded) ShowPerFile();
-        if (receivedWhole_) copies_.SetReceivedSha256(entry, received_.HexDigest());
+        if (receivedWhole_) {
+            copies_.SetReceivedSha256(entry, received_.HexDigest());
+            // On its way to the disk while the next file arrives, so that the placement
+            // need not wait for it.
+            state_.placementSync.FlushLater(ToNativePath(copies_.CopyOf(entry)));
+        }
     } else {
         state_.SetOperationState(osSucceeded);
     }
@@ -132,7 +146,7 @@ void TFileDownloader::CheckContent(TFileItem& entry) {
         "CRC: %s (Server: %s)\r\n#  Using temp folder: %s",
         "ProcessFileItem", entry.Filename(), entry.SourceURL(), entry.DestinationDir(), size,
         entry.Filesize(), Hex8(crc), Hex8(entry.CRC()), copies_.FolderOf(entry));
-    if (!IsFileCheckEnabled()) return;
+    if (!settings_.fileCheck) return;
     entry.SetFileStatus(TFileStatus::fsError);
     state_.activity.AddActivityFmt("!Download van bestand %s is mislukt, bestand is %s!",
                                    entry.Filename(), TUtility::FormatSize(size));
@@ -205,10 +219,10 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     TFetchOptions options;
     options.readTimeoutMs = kReadTimeoutMs;
     options.maxBytes = BodyCap(entry, bodySlack_);
-    options.caFile = GetCAFile();
+    options.caFile = settings_.caFile;
     options.hash = &received_;
     options.channel = &channel_;
-    options.maxBytesPerSecond = static_cast<uint64_t>(GetMaxRateKiB()) * 1024;
+    options.maxBytesPerSecond = static_cast<uint64_t>(settings_.maxRateKiB) * 1024;
     options.aborted = [this] {
         return state_.abortRequested.load() || platform::InterruptRequested();
     };
@@ -227,7 +241,7 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
         };
     }
     const std::string into = large ? partial.PartPath() : target;
-    const int method = GetDownloadMethod();
+    const int method = settings_.method;
     if (method != 0) {
         using Kind = platform::TransferProxy::Kind;
         options.proxy.kind = method == 2 || method == 4 ? Kind::Environment : Kind::None;
@@ -246,10 +260,9 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
         receivedWhole_ = true;
         return true;
     }
-    const TProxySettings proxy = ReadProxySettings();
-    if (proxy.Active) {
-        TCacheLog::Log(Format("Gebruikte proxyserver: %s:%d", proxy.Server, proxy.Port));
-        options.proxy = TransferProxyOf(proxy);
+    if (proxy_.Active) {
+        TCacheLog::Log(Format("Gebruikte proxyserver: %s:%d", proxy_.Server, proxy_.Port));
+        options.proxy = TransferProxyOf(proxy_);
     }
     options.onReceive = [this](size_t bytes) { DownloadInterceptReceive(bytes, !onWorker_); };
     state_.fileBytes = 0;
@@ -281,7 +294,7 @@ bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::str
             const platform::TransferResponse result = FetchUrlToFile(url, fd, options);
             DiagLog("HTTP-code: %d (%s), Omvang: %s", result.status, result.reason,
                     TUtility::FormatSize(static_cast<int64_t>(result.bodyBytes)));
-            if (IsDiagEnabled()) {
+            if (settings_.diag) {
                 char buffer[1024] = {};
                 const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
                 std::u16string units;

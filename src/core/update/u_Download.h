@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "core/common/u_Settings.h"
+#include "core/service/ProxySupport.h"
 #include "core/update/SessionState.h"
 #include "core/update/SynchedThreads.h"
 #include "core/update/u_DownloadFolder.h"
@@ -23,12 +25,9 @@ constexpr uint64_t kBodySlackBytes = uint64_t{64} * 1024 * 1024;
 
 class TFileDownloader {
 public:
+    // Reads the download settings and the proxy settings for the run it serves.
     TFileDownloader(TSessionState& state, TDownloadCopies& copies,
-                    std::function<std::string()> productName, uint64_t bodySlack = kBodySlackBytes)
-        : state_(state),
-          copies_(copies),
-          productName_(std::move(productName)),
-          bodySlack_(bodySlack) {}
+                    std::function<std::string()> productName, uint64_t bodySlack = kBodySlackBytes);
 
     // For a due entry with a source URL: fetch (unless it is to be deleted), then check.
     // Raises when the file could not be fetched or its content does not match.
@@ -52,6 +51,8 @@ private:
 
     TSessionState& state_;
     TDownloadCopies& copies_;
+    const TDownloadSettings settings_;
+    const TProxySettings proxy_;
     std::function<std::string()> productName_;
     uint64_t bodySlack_;
     TSimpleThread worker_;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "core/definitions/u_UpdateDef.h"
@@ -62,8 +63,10 @@ protected:
         unsetenv("TRESK_REGISTRY_DIR");
     }
 
+    // A run reads its settings when it starts: the next download is of a new run.
     void Settings(const std::string& download) {
         WriteFileBytes(programDir + "tresk.ini", "[Download]\r\n" + download);
+        downloader.reset();
     }
     TFileItem& Entry(const std::string& sourceURL, const std::string& name, int32_t size = 100) {
         TFileItem& entry = files.Add();
@@ -75,7 +78,10 @@ protected:
         return entry;
     }
     // The message the phase raised, empty when it passed.
-    std::string Fetch(TFileItem& entry) { return Fetch(entry, downloader); }
+    std::string Fetch(TFileItem& entry) {
+        if (!downloader) downloader.emplace(state, copies, [] { return "Omnar"; });
+        return Fetch(entry, *downloader);
+    }
     static std::string Fetch(TFileItem& entry, TFileDownloader& by) {
         try {
             by.DownloadPhase(entry);
@@ -99,7 +105,7 @@ protected:
     ManualEventLoop loop;
     TSessionState state{view, loop};
     TDownloadCopies copies;
-    TFileDownloader downloader{state, copies, [] { return "Omnar"; }};
+    std::optional<TFileDownloader> downloader;
     TFileCollection files;
 };
 
