@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "core/update/Sha256Pipe.h"
 #include "platform/FileDescriptor.h"
 
 namespace tresk {
@@ -19,6 +21,9 @@ using platform::ETransferError;
 using platform::TransferFailure;
 
 constexpr long kPartialContent = 206;
+// A body beyond this is hashed on a thread of its own; a smaller one costs less inline
+// than a thread does.
+constexpr uint64_t kInlineHashBytes = uint64_t{4} << 20;
 constexpr long kRangeNotSatisfiable = 416;
 
 bool EnvironmentNamesProxy(const std::string& url) {
@@ -108,6 +113,9 @@ platform::TransferResponse Fetch(const std::string& url, int fd, const TFetchOpt
         request.headers.push_back("If-Range: " + resume->validator);
     }
     if (options.hash) *options.hash = TSha256();
+    // Hashed inline at first; once the body shows itself large, on a thread of its own.
+    std::optional<TSha256Pipe> pipe;
+    uint64_t hashedInline = 0;
 
     platform::TransferHandlers handlers;
     bool told = false;
@@ -131,9 +139,17 @@ platform::TransferResponse Fetch(const std::string& url, int fd, const TFetchOpt
         if (resume->onValidator) resume->onValidator(resume->validator);
     };
     handlers.answer = begin;
-    handlers.sink = [fd, &options](std::string_view bytes) {
+    handlers.sink = [fd, &options, &pipe, &hashedInline](std::string_view bytes) {
         if (!platform::WriteAll(fd, bytes)) throw EInOutError(std::strerror(errno));
-        if (options.hash) options.hash->Update(bytes.data(), bytes.size());
+        if (options.hash) {
+            if (!pipe && hashedInline >= kInlineHashBytes) pipe.emplace(*options.hash);
+            if (pipe) {
+                pipe->Update(bytes);
+            } else {
+                options.hash->Update(bytes.data(), bytes.size());
+                hashedInline += bytes.size();
+            }
+        }
         if (options.onReceive) options.onReceive(bytes.size());
     };
     handlers.abort = options.aborted;
@@ -141,6 +157,7 @@ platform::TransferResponse Fetch(const std::string& url, int fd, const TFetchOpt
         options.channel ? platform::RunTransfer(*options.channel, request, handlers)
                         : platform::RunTransfer(request, handlers);
     if (!told) begin(response.status, response.headers);
+    if (pipe) pipe->Finish();
     return response;
 }
 

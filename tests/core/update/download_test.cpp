@@ -521,6 +521,29 @@ TEST(DownloadDigest, IsOfTheBodyOfTheLastCall) {
     EXPECT_EQ(digest.HexDigest(), Sha256Hex("inhoud"));
 }
 
+// A large body is hashed on a thread of its own while it arrives; the digest is the same,
+// also for a file continued from a large part.
+TEST(DownloadDigest, IsOfTheWholeFileHoweverLargeAndHoweverReceived) {
+    const std::string body = Whole(9 << 20);
+    const size_t cut = 5 << 20;
+    CaptureServer server(
+        std::vector<std::string>{Ok(body), CutOff(body, cut, "ETag: \"v1\"\r\n"), Rest(body, cut)});
+    test::TempDir dir;
+    platform::FileDescriptor fd(::open(dir.file("copy").c_str(), O_RDWR | O_CREAT, 0600));
+    TSha256 digest;
+    TFetchOptions options;
+    options.hash = &digest;
+    FetchUrlToFile(server.Url("/a"), fd.get(), options);
+    EXPECT_EQ(digest.HexDigest(), Sha256Hex(body));
+
+    TResumePoint resume;
+    options.resume = &resume;
+    EXPECT_THROW(FetchUrlToFile(server.Url("/a"), fd.get(), options), platform::ETransferError);
+    EXPECT_EQ(FetchUrlToFile(server.Url("/a"), fd.get(), options).status, 206);
+    EXPECT_EQ(digest.HexDigest(), Sha256Hex(body));
+    EXPECT_EQ(test::ReadFileBytes(dir.file("copy")), body);
+}
+
 // A file store reached over https is verified like the service: through the site's own
 // authority when one is named, refused otherwise.
 TEST(DownloadOverHttps, TheSitesAuthorityDecidesWhetherTheStoreIsTrusted) {
