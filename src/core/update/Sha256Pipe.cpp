@@ -7,6 +7,7 @@ namespace {
 // Enough to keep the hashing thread busy between two pieces, small beside the 32 MiB a
 // download may take above an idle run.
 constexpr size_t kMostQueuedBytes = size_t{4} << 20;
+constexpr size_t kPieceBytes = size_t{1} << 20;
 
 }  // namespace
 
@@ -22,14 +23,24 @@ TSha256Pipe::~TSha256Pipe() {
 }
 
 void TSha256Pipe::Update(std::string_view bytes) {
+    // libcurl hands over 16 KiB at a time: gathered into larger pieces, the two threads
+    // meet far less often.
+    if (gathered_.empty()) gathered_.reserve(kPieceBytes);
+    gathered_.append(bytes);
+    if (gathered_.size() >= kPieceBytes) Queue();
+}
+
+void TSha256Pipe::Queue() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return queuedBytes_ < kMostQueuedBytes; });
-    queue_.emplace_back(bytes);
-    queuedBytes_ += bytes.size();
+    queuedBytes_ += gathered_.size();
+    queue_.push_back(std::move(gathered_));
+    gathered_.clear();
     changed_.notify_all();
 }
 
 void TSha256Pipe::Finish() {
+    if (!gathered_.empty()) Queue();
     {
         std::lock_guard lock(mutex_);
         finishing_ = true;

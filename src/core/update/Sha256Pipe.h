@@ -23,15 +23,17 @@ public:
     TSha256Pipe(const TSha256Pipe&) = delete;
     TSha256Pipe& operator=(const TSha256Pipe&) = delete;
 
-    // Queues a copy of bytes; waits while the queue is full.
+    // Queues a copy of bytes (gathered into larger pieces); waits while the queue is full.
     void Update(std::string_view bytes);
     // Returns once every byte given is in the digest.
     void Finish();
 
 private:
     void Hash();
+    void Queue();
 
     TSha256& into_;
+    std::string gathered_;  // the caller's side only
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::string> queue_;
