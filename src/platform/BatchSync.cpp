@@ -15,9 +15,26 @@ namespace {
 // Open descriptors at a time: well below the usual limit of 1024.
 constexpr size_t kFilesPerRound = 256;
 
-bool FlushFile(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    return fd.valid() && ::fsync(fd.get()) == 0;
+// Flushes the files, the writeback of all of them started before the first wait: the
+// first flush then commits the journal for all of them. Returns those that reached the disk.
+std::vector<std::string> FlushTogether(const std::vector<std::string>& paths) {
+    std::vector<std::string> flushed;
+    for (size_t first = 0; first < paths.size(); first += kFilesPerRound) {
+        const size_t end = std::min(paths.size(), first + kFilesPerRound);
+        std::vector<std::pair<const std::string*, FileDescriptor>> open;
+        open.reserve(end - first);
+        for (size_t i = first; i < end; ++i) {
+            FileDescriptor fd(::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+            if (!fd.valid()) continue;
+            // Only a start: the flush below waits, by then mostly for writes under way.
+            ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            open.emplace_back(&paths[i], std::move(fd));
+        }
+        for (auto& [path, fd] : open) {
+            if (::fsync(fd.get()) == 0) flushed.push_back(*path);
+        }
+    }
+    return flushed;
 }
 
 }  // namespace
@@ -38,12 +55,14 @@ void BatchSync::FlushQueued() {
     for (;;) {
         queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;
-        const std::string path = std::move(queue_.front());
-        queue_.pop_front();
+        // Whatever arrived while the last round was flushed goes in one round: a journal
+        // commit per round, not per file, so the downloads are seldom held up by one.
+        const std::vector<std::string> round(queue_.begin(), queue_.end());
+        queue_.clear();
         lock.unlock();
-        const bool flushed = FlushFile(path);
+        const std::vector<std::string> flushed = FlushTogether(round);
         lock.lock();
-        if (flushed) flushed_.insert(path);
+        flushed_.insert(flushed.begin(), flushed.end());
     }
 }
 
@@ -62,30 +81,16 @@ void BatchSync::StopFlusher(bool dropQueued) {
 
 void BatchSync::FlushFiles(const std::vector<std::string>& paths) {
     StopFlusher(false);
-    std::vector<const std::string*> left;
+    std::vector<std::string> left;
     {
         std::lock_guard lock(mutex_);
         for (const std::string& path : paths) {
-            if (!flushed_.contains(path)) left.push_back(&path);
+            if (!flushed_.contains(path)) left.push_back(path);
         }
     }
-    for (size_t first = 0; first < left.size(); first += kFilesPerRound) {
-        const size_t end = std::min(left.size(), first + kFilesPerRound);
-        std::vector<std::pair<const std::string*, FileDescriptor>> open;
-        open.reserve(end - first);
-        for (size_t i = first; i < end; ++i) {
-            FileDescriptor fd(::open(left[i]->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-            if (!fd.valid()) continue;
-            // Only a start: the flush below waits, by then mostly for writes under way.
-            ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-            open.emplace_back(left[i], std::move(fd));
-        }
-        for (auto& [path, fd] : open) {
-            if (::fsync(fd.get()) != 0) continue;
-            std::lock_guard lock(mutex_);
-            flushed_.insert(*path);
-        }
-    }
+    const std::vector<std::string> flushed = FlushTogether(left);
+    std::lock_guard lock(mutex_);
+    flushed_.insert(flushed.begin(), flushed.end());
 }
 
 bool BatchSync::Flushed(const std::string& path) const {

@@ -108,9 +108,13 @@ void TFileDownloader::DownloadPhase(TFileItem& entry) {
         if (threaded) ShowPerFile();
         if (receivedWhole_) {
             copies_.SetReceivedSha256(entry, received_.HexDigest());
-            // On its way to the disk while the next file arrives, so that the placement
-            // need not wait for it.
-            state_.placementSync.FlushLater(ToNativePath(copies_.CopyOf(entry)));
+            // A large copy goes to the disk while the next files arrive, so that the
+            // placement need not wait for it. Small ones are flushed together before the
+            // placement: flushes in between hold up the creation of the next files behind
+            // journal commits, which costs more than the flushes save.
+            if (static_cast<uint64_t>(std::max<int32_t>(entry.Filesize(), 0)) >= kResumableBytes) {
+                state_.placementSync.FlushLater(ToNativePath(copies_.CopyOf(entry)));
+            }
         }
     } else {
         state_.SetOperationState(osSucceeded);
