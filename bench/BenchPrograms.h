@@ -84,7 +84,8 @@ class Child {
 public:
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
           const std::string& cwd = "", bool pipeStdout = false,
-          const std::string& stdoutFile = "/dev/null") {
+          const std::string& stdoutFile = "/dev/null",
+          const std::string& stderrFile = "/dev/null") {
         int fds[2] = {-1, -1};
         if (pipeStdout && pipe2(fds, O_CLOEXEC) != 0) Fail("pipe");
         std::vector<char*> args;
@@ -102,7 +103,8 @@ public:
             posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
         }
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
         start_ = Clock::now();
         if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
@@ -173,12 +175,13 @@ private:
     std::string output_;
 };
 
-// tresk-service on a free loopback port; its first line on standard output names it.
+// tresk-service on a free loopback port; its first line on standard output names it. Its
+// request log (a line per request: method, path, status, bytes, time) goes to requestLog.
 class Service {
 public:
-    explicit Service(const std::string& store)
+    explicit Service(const std::string& store, const std::string& requestLog = "/dev/null")
         : child_({TRESK_SERVICE_PATH, "--store", store, "--listen", "127.0.0.1:0"},
-                 Environment({}, {}), "", true) {
+                 Environment({}, {}), "", true, "/dev/null", requestLog) {
         const std::string marker = "listening on http://127.0.0.1:";
         if (!child_.WaitForOutput("\n", 10)) Fail("tresk-service did not start");
         const size_t at = child_.Output().find(marker);

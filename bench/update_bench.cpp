@@ -2,12 +2,17 @@
 // fetching the same files from the same service, measured in one run and printed with their
 // medians and ratios:
 // - one 512 MiB file with download method 0 and method 3: the download phase's throughput
-//   against `curl -o` (limit >= 0.9 x), and the run's peak RSS against that of a run whose
+//   against `curl -o` (limit >= 0.95 x), and the run's peak RSS against that of a run whose
 //   release holds one tiny file (limit: at most 32 MiB above);
 // - 2,000 files of 10 KiB: the time per file against one curl process fetching the same
-//   2,000 URLs (limit <= 2 x).
-// `bench_update big` or `bench_update many` runs one of the two. Exits 1 when a limit is missed.
+//   2,000 URLs over one connection (limit <= 1.5 x); with 8,000 files the session's time
+//   grows at most 4.4 x; while another process writes 1 GiB to the same disk, at most 3 x
+//   curl's time under the same load;
+// - the 512 MiB file with its download killed at 90%: the bytes the next session fetches
+//   again, as a share of the file (limit <= 15%).
+// `bench_update big|many|grow|loaded|resume` runs one of them. Exits 1 when a limit is missed.
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,11 +34,9 @@ struct TreskRun {
     long maxRssKiB = 0;
 };
 
-// One update run in a fresh installation, up to its update code; SIGTERM then ends the
-// close countdown.
-TreskRun RunTresk(const std::string& root, const std::string& soapUrl, const std::string& ini,
-                  double timeoutSeconds) {
-    Installation install(root, soapUrl, ini);
+// One update run in the installation, up to its update code; SIGTERM then ends the close
+// countdown.
+TreskRun RunIn(const Installation& install, double timeoutSeconds) {
     auto child = install.Start();
     TreskRun run;
     auto wait = [&](const std::string& text) {
@@ -53,6 +56,14 @@ TreskRun RunTresk(const std::string& root, const std::string& soapUrl, const std
     return run;
 }
 
+// The same in a fresh installation, gone with the run (its files were checked by the
+// update code).
+TreskRun RunTresk(const std::string& root, const std::string& soapUrl, const std::string& ini,
+                  double timeoutSeconds) {
+    const Installation install(root, soapUrl, ini);
+    return RunIn(install, timeoutSeconds);
+}
+
 double RunCurl(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "--noproxy", "*"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -65,11 +76,14 @@ std::string Ini(int method) {
     return "[Download]\r\nMethod=" + std::to_string(method) + "\r\n";
 }
 
-bool BigFile(const std::string& work) {
-    const uint64_t size = uint64_t{512} << 20;
-    if (fs::space(work).available < 4 * size + (uint64_t{1} << 30)) {
+constexpr uint64_t kBigSize = uint64_t{512} << 20;
+
+// A release of one 512 MiB file in work/big-store.
+void PublishBigFile(const std::string& work) {
+    if (fs::space(work).available < 4 * kBigSize + (uint64_t{1} << 30)) {
         Fail("less than 3 GiB free in " + work);
     }
+    if (fs::exists(work + "/big-store")) return;
     {
         fs::create_directories(work + "/big-src/program");
         std::ofstream out(work + "/big-src/program/groot.bin", std::ios::binary);
@@ -81,6 +95,11 @@ bool BigFile(const std::string& work) {
     }
     Publish(work + "/big-src", work + "/big-store");
     fs::remove_all(work + "/big-src");
+}
+
+bool BigFile(const std::string& work) {
+    const uint64_t size = kBigSize;
+    PublishBigFile(work);
     WriteFile(work + "/tiny-src/program/klein.txt", "klein");
     Publish(work + "/tiny-src", work + "/tiny-store");
 
@@ -133,33 +152,72 @@ bool BigFile(const std::string& work) {
         const double above = Median(rss[m]) - idle;
         std::printf(
             "  method %d: download phase %.2f s (%.0f MiB/s), throughput / curl %.2f "
-            "(limit >= 0.90); whole run to the update code %.2f s\n",
+            "(limit >= 0.95); whole run to the update code %.2f s\n",
             methods[m], seconds, mib / seconds, ratio, Median(whole[m]));
         std::printf(
             "  method %d: peak RSS %.1f MiB, idle run %.1f MiB, %.1f MiB above (limit <= 32)\n",
             methods[m], Median(rss[m]), idle, above);
-        ok = ok && ratio >= 0.9 && above <= 32;
+        ok = ok && ratio >= 0.95 && above <= 32;
     }
     return ok;
 }
 
-bool ManyFiles(const std::string& work) {
-    const int count = 2000;
-    const size_t size = 10 * 1024;
-    for (int i = 0; i < count; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "/many-src/program/bestand%04d.bin", i);
-        std::string bytes(size, '\0');
-        for (size_t j = 0; j < size; ++j) bytes[j] = static_cast<char>(i * 31 + j * 7);
-        WriteFile(work + name, bytes);
+// Another process writing to the disk the work folder lies on, for as long as it lives.
+class DiskWriter {
+public:
+    explicit DiskWriter(const std::string& work)
+        : file_(work + "/ballast"),
+          child_({"/bin/dd", "if=/dev/zero", "of=" + file_, "bs=1M", "count=1024"},
+                 Environment({}, {})) {
+        // Under way before the contender starts.
+        while (!fs::exists(file_) || fs::file_size(file_) < (uint64_t{64} << 20)) {
+            if (SecondsSince(child_.Started()) > 30) Fail("dd does not write");
+        }
     }
-    Publish(work + "/many-src", work + "/many-store");
-    Service service(work + "/many-store");
+    ~DiskWriter() {
+        child_.Reap(true);
+        std::error_code ignored;
+        fs::remove(file_, ignored);
+    }
+
+private:
+    std::string file_;
+    Child child_;
+};
+
+// Per-file medians of the many-files runs, in milliseconds.
+struct ManyTimes {
+    double curl = 0;
+    double session = 0;  // tresk from connecting to the update code
+    double whole = 0;    // tresk from its start
+    double downloading = 0;
+    double processing = 0;
+};
+
+// A release of count files of 10 KiB, fetched by curl over one connection and applied by
+// tresk, interleaved; with loaded, each contender runs while another process writes 1 GiB.
+ManyTimes MeasureMany(const std::string& work, int count, int rounds, bool loaded) {
+    const size_t size = 10 * 1024;
+    const std::string tag = std::to_string(count);
+    const std::string source = work + "/many-src-" + tag;
+    const std::string store = work + "/many-store-" + tag;
+    if (!fs::exists(store)) {
+        for (int i = 0; i < count; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/program/bestand%05d.bin", i);
+            std::string bytes(size, '\0');
+            for (size_t j = 0; j < size; ++j) bytes[j] = static_cast<char>(i * 31 + j * 7);
+            WriteFile(source + name, bytes);
+        }
+        Publish(source, store);
+        fs::remove_all(source);
+    }
+    Service service(store);
     const std::string into = work + "/curl-many";
     std::string config;
     for (int i = 0; i < count; ++i) {
         char name[64];
-        std::snprintf(name, sizeof name, "bestand%04d.bin", i);
+        std::snprintf(name, sizeof name, "bestand%05d.bin", i);
         config += "url = \"" + service.Url() + "/files/1/program/" + name + "\"\n";
         config += "output = \"" + into + "/" + name + "\"\n";
     }
@@ -167,7 +225,12 @@ bool ManyFiles(const std::string& work) {
     auto curl = [&] {
         fs::remove_all(into);
         fs::create_directories(into);
-        const double seconds = RunCurl({"-K", work + "/curl-many.cfg"});
+        double seconds = 0;
+        {
+            std::optional<DiskWriter> writer;
+            if (loaded) writer.emplace(work);
+            seconds = RunCurl({"-K", work + "/curl-many.cfg"});
+        }
         for (const auto& file : fs::directory_iterator(into)) {
             if (fs::file_size(file.path()) != size) Fail("curl fetched a short file");
         }
@@ -175,30 +238,110 @@ bool ManyFiles(const std::string& work) {
     };
     curl();  // the store in the page cache for both
     std::vector<double> curlTimes, session, whole, downloading, processing;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         curlTimes.push_back(curl());
-        const TreskRun run = RunTresk(work + "/installation", service.SoapUrl(), "", 600);
+        std::optional<DiskWriter> writer;
+        if (loaded) writer.emplace(work);
+        const TreskRun run = RunTresk(work + "/installation", service.SoapUrl(), "", 1200);
+        writer.reset();
         session.push_back(run.done - run.connect);
         whole.push_back(run.done);
         downloading.push_back(run.processStart - run.downloadStart);
         processing.push_back(run.done - run.processStart);
     }
     fs::remove_all(into);
-    const double perCurl = Median(curlTimes) / count * 1000;
-    const double perSession = Median(session) / count * 1000;
-    const double perWhole = Median(whole) / count * 1000;
-    std::printf("2,000 files of 10 KiB, medians of %d: curl -K (one process) %.2f ms per file\n",
-                kRounds, perCurl);
+    const double perFile = 1000.0 / count;
+    return {Median(curlTimes) * perFile, Median(session) * perFile, Median(whole) * perFile,
+            Median(downloading) * perFile, Median(processing) * perFile};
+}
+
+void PrintMany(const char* what, int count, const ManyTimes& t) {
+    std::printf("%d files of 10 KiB%s, medians of %d: curl -K (one process) %.3f ms per file\n",
+                count, what, kRounds, t.curl);
+    std::printf("  tresk from connecting to the update code %.3f ms per file, ratio to curl %.2f\n",
+                t.session, t.session / t.curl);
+    std::printf("  of which the download phase %.3f ms and the processing phase %.3f ms per file\n",
+                t.downloading, t.processing);
     std::printf(
-        "  tresk from connecting to the update code %.2f ms per file, ratio to curl %.2f "
-        "(limit <= 2.00)\n",
-        perSession, perSession / perCurl);
-    std::printf("  of which the download phase %.2f ms and the processing phase %.2f ms per file\n",
-                Median(downloading) / count * 1000, Median(processing) / count * 1000);
+        "  tresk from its start (with the 1 s start countdown) %.3f ms per file, ratio %.2f\n",
+        t.whole, t.whole / t.curl);
+}
+
+bool ManyFiles(const std::string& work) {
+    const ManyTimes t = MeasureMany(work, 2000, kRounds, false);
+    PrintMany("", 2000, t);
+    std::printf("  limit: ratio <= 1.50\n");
+    return t.session / t.curl <= 1.5;
+}
+
+// The session's time for 8,000 files against that for 2,000: 4 x the files, at most
+// 4.4 x the time (nothing in a run may grow with the files already done).
+bool Growth(const std::string& work) {
+    const ManyTimes small = MeasureMany(work, 2000, kRounds, false);
+    const ManyTimes large = MeasureMany(work, 8000, kRounds, false);
+    PrintMany("", 2000, small);
+    PrintMany("", 8000, large);
+    const double growth = large.session * 8000 / (small.session * 2000);
+    std::printf("  session time 2,000 -> 8,000 files: %.2f x (limit <= 4.40)\n", growth);
+    return growth <= 4.4;
+}
+
+bool LoadedDisk(const std::string& work) {
+    const ManyTimes t = MeasureMany(work, 2000, kRounds, true);
+    PrintMany(" while dd writes 1 GiB to the same disk", 2000, t);
+    std::printf("  limit: ratio <= 3.00\n");
+    return t.session / t.curl <= 3.0;
+}
+
+// The bytes of groot.bin the service sent after the given offset of its request log.
+uint64_t BytesServed(const std::string& requestLog, size_t from) {
+    std::istringstream lines(ReadFile(requestLog).substr(from));
+    uint64_t bytes = 0;
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string method, path;
+        unsigned status = 0;
+        uint64_t sent = 0;
+        if (fields >> method >> path >> status >> sent &&
+            path.find("groot.bin") != std::string::npos) {
+            bytes += sent;
+        }
+    }
+    return bytes;
+}
+
+// A session killed when 90% of the 512 MiB file has arrived, then the next session: what it
+// fetches again of the file, as a share of it.
+bool Resume(const std::string& work) {
+    PublishBigFile(work);
+    const std::string requestLog = work + "/requests.log";
+    fs::remove(requestLog);
+    Service big(work + "/big-store", requestLog);
+    std::vector<double> shares;
+    for (int round = 0; round < kRounds; ++round) {
+        const Installation install(work + "/installation", big.SoapUrl(), Ini(3));
+        const std::string part = install.Root() + "/tmp/ZRT/groot.bin.part";
+        {
+            auto child = install.Start();
+            const uint64_t cut = kBigSize / 10 * 9;
+            std::error_code missing;
+            while (fs::file_size(part, missing) < cut || missing) {
+                if (SecondsSince(child->Started()) > 300) Fail("the download did not get to 90%");
+            }
+            kill(child->Pid(), SIGKILL);
+            child->Reap(false);
+        }
+        const size_t before = ReadFile(requestLog).size();
+        RunIn(install, 300);
+        shares.push_back(static_cast<double>(BytesServed(requestLog, before)) / kBigSize);
+    }
+    const double share = Median(shares);
     std::printf(
-        "  tresk from its start (with the 1 s start countdown) %.2f ms per file, ratio %.2f\n",
-        perWhole, perWhole / perCurl);
-    return perSession / perCurl <= 2.0;
+        "512 MiB file, its session killed at 90%% of the download, medians of %d: the next "
+        "session fetched %.1f%% of the file again (limit <= 15%%)\n",
+        kRounds, share * 100);
+    return share <= 0.15;
 }
 
 }  // namespace
@@ -212,6 +355,9 @@ int main(int argc, char** argv) {
     try {
         if (only.empty() || only == "big") ok = BigFile(work) && ok;
         if (only.empty() || only == "many") ok = ManyFiles(work) && ok;
+        if (only.empty() || only == "grow") ok = Growth(work) && ok;
+        if (only.empty() || only == "loaded") ok = LoadedDisk(work) && ok;
+        if (only.empty() || only == "resume") ok = Resume(work) && ok;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         fs::remove_all(work);

@@ -4,11 +4,13 @@ find_package(fmt REQUIRED)
 find_package(CURL REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(Threads REQUIRED)
+# SHA-256 of the downloads: OpenSSL's uses the processor's SHA instructions, several times
+# faster than libsodium's, which stays for the signatures.
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
 pkg_check_modules(ODBCINST REQUIRED IMPORTED_TARGET odbcinst)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
 set(TRESK_HAVE_QT OFF)
 if(TRESK_WITH_QT)

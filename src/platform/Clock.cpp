@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -35,11 +36,30 @@ TickSource SetTickSourceOverride(TickSource source) {
     return source;
 }
 
-std::string LocaleDecimalSeparator() {
+namespace {
+
+std::string ReadDecimalSeparator() {
     const LocaleHandle loc(LC_NUMERIC_MASK, "");
     if (!loc.valid()) return ".";
     const std::string separator = nl_langinfo_l(RADIXCHAR, loc.get());
     return separator.empty() ? "." : separator;
+}
+
+}  // namespace
+
+std::string LocaleDecimalSeparator() {
+    // Making a locale maps its files in and out again; sizes and times are formatted for
+    // every file of a run, so the answer is kept for as long as the environment's names.
+    static std::mutex cacheMutex;
+    static std::string cachedNames;
+    static std::string cachedSeparator;
+    std::string names = LocaleEnvironment("LC_NUMERIC");
+    std::lock_guard lock(cacheMutex);
+    if (cachedSeparator.empty() || names != cachedNames) {
+        cachedSeparator = ReadDecimalSeparator();
+        cachedNames = std::move(names);
+    }
+    return cachedSeparator;
 }
 
 }  // namespace tresk::platform

@@ -36,7 +36,8 @@ bool CopyContent(int from, int to) {
 
 // The copy is complete and flushed under a temporary name before it takes the target's
 // name, so an interruption leaves the target absent or whole, never half-written.
-bool CopyAcross(const std::string& source, const std::string& target, mode_t mode) {
+bool CopyAcross(const std::string& source, const std::string& target, mode_t mode,
+                MoveDurability durability) {
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.valid()) return false;
     std::string temp = TempTemplateBeside(target);
@@ -49,7 +50,7 @@ bool CopyAcross(const std::string& source, const std::string& target, mode_t mod
         RemoveKeepingErrno(temp);
         return false;
     }
-    SyncFolderOf(target);
+    if (durability == MoveDurability::Now) SyncFolderOf(target);
     ::unlink(source.c_str());
     return true;
 }
@@ -76,19 +77,23 @@ bool RenameNoReplace(const std::string& source, const std::string& target) {
     return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
-bool MoveFileNoReplace(const std::string& source, const std::string& target, mode_t mode) {
+bool MoveFileNoReplace(const std::string& source, const std::string& target, mode_t mode,
+                       MoveDurability durability) {
+    const bool now = durability == MoveDurability::Now;
     {
         // Flushed before the rename, so that after a power loss the name does not lead to
         // an empty file.
         FileDescriptor fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd.valid() || ::fsync(fd.get()) != 0 || ::fchmod(fd.get(), mode) != 0) return false;
+        if (!fd.valid() || (now && ::fsync(fd.get()) != 0) || ::fchmod(fd.get(), mode) != 0) {
+            return false;
+        }
     }
     if (RenameNoReplace(source, target)) {
-        SyncFolderOf(target);
+        if (now) SyncFolderOf(target);
         return true;
     }
     if (errno != EXDEV) return false;
-    return CopyAcross(source, target, mode);
+    return CopyAcross(source, target, mode, durability);
 }
 
 mode_t CurrentUmask() {
@@ -106,11 +111,19 @@ mode_t CurrentUmask() {
 }
 
 mode_t NewFileMode() {
-    return 0666 & ~CurrentUmask();
+    return NewFileMode(CurrentUmask());
+}
+
+mode_t NewFileMode(mode_t umask) {
+    return 0666 & ~umask;
 }
 
 mode_t AllowedExecuteBits() {
-    return 0111 & ~CurrentUmask();
+    return AllowedExecuteBits(CurrentUmask());
+}
+
+mode_t AllowedExecuteBits(mode_t umask) {
+    return 0111 & ~umask;
 }
 
 }  // namespace tresk::platform

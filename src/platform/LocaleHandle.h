@@ -4,7 +4,22 @@
 
 #include <locale.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace tresk::platform {
+
+// The environment variables newlocale reads for one category (e.g. "LC_TIME"): while they
+// stay the same, so does the locale it makes, and a locale made earlier can be kept.
+inline std::string LocaleEnvironment(const char* categoryVariable) {
+    std::string names;
+    for (const char* name : {"LC_ALL", categoryVariable, "LANG", "LOCPATH"}) {
+        const char* value = std::getenv(name);
+        names += value ? value : "";
+        names += '\0';
+    }
+    return names;
+}
 
 class LocaleHandle {
 public:

@@ -25,10 +25,17 @@ std::string ProgramPath() {
         std::lock_guard lock(programMutex);
         if (!PathOverride().empty()) return PathOverride();
     }
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    return std::string(buffer, static_cast<size_t>(n));
+    // Read once: the name is asked for with every setting read, and a run that replaces
+    // the updater itself renames the running file, which must not rename its settings and
+    // log midway.
+    // Never destroyed: the log may still ask while the process ends.
+    static const std::string* const path = [] {
+        char buffer[PATH_MAX];
+        const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        return new std::string(n <= 0 ? std::string()
+                                      : std::string(buffer, static_cast<size_t>(n)));
+    }();
+    return *path;
 }
 
 std::string SetProgramPathOverride(std::string path) {

@@ -1,11 +1,17 @@
 #include "platform/Transfer.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Curl.h"
+#include "platform/RateGate.h"
 #include "platform/TransferError.h"
 #include "platform/TransferWatch.h"
 
@@ -20,6 +26,15 @@ constexpr long kDefaultProxyPort = 80;
 // link those calls, not the bytes, set the pace of a large download.
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
+// Under a rate ceiling a read takes a tenth of a second's bytes, so that the pauses
+// between them are short and no burst goes down a thin line.
+long ReceiveBufferBytes(const TransferLimits& limits) {
+    constexpr uint64_t kSmallest = 1024;
+    if (limits.maxReceiveBytesPerSecond == 0) return kReceiveBufferBytes;
+    return static_cast<long>(
+        std::clamp<uint64_t>(limits.maxReceiveBytesPerSecond / 10, kSmallest, kReceiveBufferBytes));
+}
+
 // What the callbacks share with the transfer loop.
 struct Receiver {
     Receiver(const TransferRequest& forRequest, const TransferHandlers& withHandlers)
@@ -30,8 +45,13 @@ struct Receiver {
     long status = 0;  // of the last status line seen
     std::string reason;
     uint64_t headerBytes = 0;
-    uint64_t bodyBytesSeen = 0;  // also those refused
-    uint64_t bodyBytes = 0;      // taken by the sink
+    uint64_t bodyBytesSeen = 0;            // also those refused
+    uint64_t bodyBytes = 0;                // taken by the sink
+    std::vector<std::string> headerLines;  // of the last answer
+    bool answerTold = false;
+    // With a rate ceiling: the gate, and the total a piece held back would make (0: none).
+    std::optional<RateGate> gate;
+    uint64_t heldBack = 0;
     bool refusedStatus = false;
     bool overCap = false;
     std::exception_ptr handlerFailure;
@@ -68,7 +88,13 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     const size_t bytes = size * count;
     receiver.headerBytes += bytes;
     const std::string_view line(data, bytes);
-    if (line.substr(0, 5) != "HTTP/") return bytes;
+    if (line.substr(0, 5) != "HTTP/") {
+        std::string header(line);
+        TrimLineEnd(header);
+        if (!header.empty()) receiver.headerLines.push_back(std::move(header));
+        return bytes;
+    }
+    receiver.headerLines.clear();
     const size_t code = line.find(' ');
     if (code == std::string_view::npos) return bytes;
     const size_t reason = line.find(' ', code + 1);
@@ -78,10 +104,17 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-// Returning fewer bytes than offered makes libcurl end the transfer.
+// Returning fewer bytes than offered makes libcurl end the transfer; a piece that comes
+// before the rate ceiling allows it is paused, and libcurl offers it again once the
+// transfer loop lets it go on.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& receiver = *static_cast<Receiver*>(user);
     const size_t bytes = size * count;
+    if (receiver.gate &&
+        receiver.gate->AllowedAt(receiver.bodyBytes + bytes) > RateGate::Clock::now()) {
+        receiver.heldBack = receiver.bodyBytes + bytes;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     receiver.bodyBytesSeen += bytes;
     if (receiver.request.requireOk && receiver.status != 200) {
         receiver.refusedStatus = true;
@@ -92,6 +125,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     try {
+        if (!receiver.answerTold && receiver.handlers.answer) {
+            receiver.handlers.answer(receiver.status, receiver.headerLines);
+        }
+        receiver.answerTold = true;
         if (receiver.handlers.sink) receiver.handlers.sink(std::string_view(data, bytes));
         receiver.bodyBytes += bytes;
         if (receiver.handlers.progress) receiver.handlers.progress(receiver.bodyBytes);
@@ -153,7 +190,7 @@ void Configure(CURL* handle, const TransferRequest& request, const CurlHeaderLis
     if (!request.caFile.empty()) Set(handle, CURLOPT_CAINFO, request.caFile.c_str());
     Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
     Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
-    Set(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    Set(handle, CURLOPT_BUFFERSIZE, ReceiveBufferBytes(limits));
     Set(handle, CURLOPT_WRITEFUNCTION, OnBody);
     Set(handle, CURLOPT_WRITEDATA, &receiver);
     Set(handle, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -177,8 +214,26 @@ bool AbortAsked(const TransferHandlers& handlers) {
 
 // Runs libcurl until the transfer ends, asking for an abort and checking the stall limits
 // at least every poll interval. Returns libcurl's result.
+// A piece held back by the rate ceiling goes on once its time has come; until then the
+// loop waits no longer than that.
+std::chrono::milliseconds ReleaseHeldBack(CURL* handle, Receiver& receiver,
+                                          std::chrono::milliseconds wait) {
+    if (receiver.heldBack == 0) return wait;
+    const auto due = receiver.gate->AllowedAt(receiver.heldBack);
+    const auto now = RateGate::Clock::now();
+    if (due > now) {
+        return std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(due - now));
+    }
+    receiver.heldBack = 0;
+    const CURLcode resumed = curl_easy_pause(handle, CURLPAUSE_CONT);
+    if (resumed != CURLE_OK) {
+        throw ETransferError(TransferFailure::Other, curl_easy_strerror(resumed));
+    }
+    return std::chrono::milliseconds(0);
+}
+
 CURLcode Drive(CURLM* multi, CURL* handle, const TransferRequest& request,
-               const TransferHandlers& handlers, const Receiver& receiver) {
+               const TransferHandlers& handlers, Receiver& receiver) {
     const TransferLimits& limits = request.limits;
     TransferWatch watch(limits.stallTimeout, limits.floorBytesPerSecond, limits.floorWindow,
                         TransferWatch::Clock::now());
@@ -204,8 +259,8 @@ CURLcode Drive(CURLM* multi, CURL* handle, const TransferRequest& request,
             case TransferWatch::Verdict::Moving:
                 break;
         }
-        state = curl_multi_poll(multi, nullptr, 0, static_cast<int>(limits.pollInterval.count()),
-                                nullptr);
+        const auto wait = ReleaseHeldBack(handle, receiver, limits.pollInterval);
+        state = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
         if (state != CURLM_OK) {
             throw ETransferError(TransferFailure::Other, curl_multi_strerror(state));
         }
@@ -220,19 +275,61 @@ CURLcode Drive(CURLM* multi, CURL* handle, const TransferRequest& request,
 
 }  // namespace
 
+std::string HeaderValue(const std::vector<std::string>& headers, std::string_view name) {
+    for (const std::string& line : headers) {
+        const size_t colon = line.find(':');
+        const bool named =
+            colon == name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0;
+        if (!named) continue;
+        const size_t begin = line.find_first_not_of(" \t", colon + 1);
+        if (begin == std::string::npos) return {};
+        return line.substr(begin, line.find_last_not_of(" \t") + 1 - begin);
+    }
+    return {};
+}
+
+struct TransferChannel::Handles {
+    // The multi handle holds the connections an ended transfer leaves open; the easy
+    // handle keeps the name and TLS session caches.
+    CurlMulti multi = NewCurlMulti();
+    CurlEasy easy = NewCurlEasy();
+};
+
+TransferChannel::TransferChannel() : handles_(std::make_unique<Handles>()) {}
+TransferChannel::~TransferChannel() = default;
+
 TransferResponse RunTransfer(const TransferRequest& request, const TransferHandlers& handlers) {
+    TransferChannel channel;
+    return RunTransfer(channel, request, handlers);
+}
+
+TransferResponse RunTransfer(TransferChannel& channel, const TransferRequest& request,
+                             const TransferHandlers& handlers) {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Receiver receiver(request, handlers);
+    if (request.limits.maxReceiveBytesPerSecond > 0) {
+        receiver.gate.emplace(request.limits.maxReceiveBytesPerSecond,
+                              static_cast<uint64_t>(ReceiveBufferBytes(request.limits)),
+                              RateGate::Clock::now());
+    }
     CurlHeaderList headers;
     for (const auto& header : request.headers) headers.Add(header);
     // No waiting for a "100 Continue" from servers that never send it.
     if (request.method == TransferMethod::Post) headers.Add("Expect:");
-    CurlEasy easy = NewCurlEasy();
-    Configure(easy.get(), request, headers, receiver, errorBuffer);
-    CurlMulti multi = NewCurlMulti();
-    const CurlMultiAttachment attachment(multi.get(), easy.get());
+    CURL* const easy = channel.handles().easy.get();
+    CURLM* const multi = channel.handles().multi.get();
+    // Nothing of an earlier transfer's options (a body, a proxy, a rate) carries over; the
+    // connections and caches do. Reset again once this transfer is detached, so that the
+    // kept handle points to none of this call's buffers.
+    curl_easy_reset(easy);
+    struct ForgetOptions {
+        CURL* easy;
+        ~ForgetOptions() { curl_easy_reset(easy); }
+    } forget{easy};
+    Configure(easy, request, headers, receiver, errorBuffer);
+    const CurlMultiAttachment attachment(multi, easy);
 
-    const CURLcode result = Drive(multi.get(), easy.get(), request, handlers, receiver);
+    const CURLcode result = Drive(multi, easy, request, handlers, receiver);
     if (receiver.handlerFailure) {
         throw ETransferError(TransferFailure::Other, MessageOf(receiver.handlerFailure));
     }
@@ -244,7 +341,7 @@ TransferResponse RunTransfer(const TransferRequest& request, const TransferHandl
     }
     if (result != CURLE_OK) {
         const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
-        if (NetworkMissing(easy.get(), result)) throw ETransferError::NoNetwork(detail);
+        if (NetworkMissing(easy, result)) throw ETransferError::NoNetwork(detail);
         if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
             throw ETransferError(TransferFailure::Transport,
                                  "The server's certificate is not trusted: " + detail);
@@ -252,9 +349,10 @@ TransferResponse RunTransfer(const TransferRequest& request, const TransferHandl
         throw ETransferError(TransferFailure::Transport, detail);
     }
     TransferResponse response;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     response.reason = receiver.reason;
     response.bodyBytes = receiver.bodyBytes;
+    response.headers = std::move(receiver.headerLines);
     if (request.requireOk && response.status != 200) {
         throw ETransferError::HttpStatus(response.status, response.reason);
     }

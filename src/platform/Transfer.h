@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ struct TransferLimits {
     long maxRedirects = 5;
     // How often the abort callback is asked and the limits looked at.
     std::chrono::milliseconds pollInterval{200};
+    // A ceiling on the body's receiving rate, for sites on a thin line (held over the
+    // whole transfer, but for a tenth of a second's bytes); 0: as fast as it comes.
+    uint64_t maxReceiveBytesPerSecond = 0;
 };
 
 struct TransferRequest {
@@ -63,17 +67,45 @@ struct TransferHandlers {
     std::function<void(uint64_t received)> progress;
     // Asked at least every poll interval; true ends the transfer.
     std::function<bool()> abort;
+    // Told the answer's status and header lines ("Name: value") before its first body
+    // byte reaches the sink; an exception it throws ends the transfer.
+    std::function<void(long status, const std::vector<std::string>& headers)> answer;
 };
 
 struct TransferResponse {
     long status = 0;
     std::string reason;  // of the last status line, e.g. "Not Found"
     uint64_t bodyBytes = 0;
+    std::vector<std::string> headers;  // of the last answer, "Name: value"
+};
+
+// The value of the first header line named name (without regard to case), trimmed; empty
+// when there is none.
+std::string HeaderValue(const std::vector<std::string>& headers, std::string_view name);
+
+// The libcurl handles of transfers made one after another, kept between them so that a
+// transfer to a server an earlier one reached reuses its connection (and its TLS session).
+// Each transfer still gets its own options; one thread at a time may use a channel.
+class TransferChannel {
+public:
+    TransferChannel();
+    ~TransferChannel();
+    TransferChannel(const TransferChannel&) = delete;
+    TransferChannel& operator=(const TransferChannel&) = delete;
+
+    struct Handles;
+    Handles& handles() { return *handles_; }
+
+private:
+    std::unique_ptr<Handles> handles_;
 };
 
 // Runs the transfer to its end. Any answer is returned unless requireOk refuses it; every
 // failure raises ETransferError, whose kind tells an error status, a transport failure
 // (including a stall, the size cap and an abort) and anything else (the sink) apart.
 TransferResponse RunTransfer(const TransferRequest& request, const TransferHandlers& handlers);
+// The same over the channel's connections.
+TransferResponse RunTransfer(TransferChannel& channel, const TransferRequest& request,
+                             const TransferHandlers& handlers);
 
 }  // namespace tresk::platform

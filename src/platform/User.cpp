@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -23,13 +24,21 @@ std::string LoginName() {
         std::lock_guard lock(userMutex);
         if (!NameOverride().empty()) return NameOverride();
     }
+    // Every look at a folder's lock asks for the name, and each asking reads the user
+    // database anew: the name of the last user id asked about is kept.
+    static std::mutex cacheMutex;
+    static std::optional<std::pair<uid_t, std::string>> cached;
+    const uid_t user = geteuid();
+    std::lock_guard lock(cacheMutex);
+    if (cached && cached->first == user) return cached->second;
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* result = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &result) != 0 || !result) {
+    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &result) != 0 || !result) {
         return {};
     }
-    return result->pw_name;
+    cached.emplace(user, result->pw_name);
+    return cached->second;
 }
 
 std::string SetLoginNameOverride(std::string name) {

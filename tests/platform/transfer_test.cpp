@@ -317,5 +317,75 @@ TEST(Transfer, TheEnvironmentsProxyIsUsedOnlyWhenAskedFor) {
     EXPECT_EQ(server.Requests()[1].find("Via:"), std::string::npos);
 }
 
+std::string KeptAlive(const std::string& body, const std::string& headers = "") {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+           "\r\n" + body;
+}
+
+// Transfers over one channel share their connection; each still gets only its own options
+// (the method, the body, the headers), none left over from the one before.
+TEST(TransferChannel, TransfersOneAfterAnotherShareAConnectionButNotTheirOptions) {
+    CaptureServer server(KeptAlive("inhoud"), CaptureServer::Mode::KeepAlive);
+    TransferChannel channel;
+    TransferRequest post = Get(server.Url("/soap"));
+    post.method = TransferMethod::Post;
+    post.body = "<vraag/>";
+    post.headers = {"SOAPAction: \"x\""};
+    std::string body;
+    TransferHandlers handlers;
+    handlers.sink = [&body](std::string_view bytes) { body.append(bytes); };
+    EXPECT_EQ(RunTransfer(channel, post, handlers).status, 200);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(RunTransfer(channel, Get(server.Url("/a")), handlers).status, 200);
+
+    EXPECT_EQ(body, "inhoudinhoudinhoud");
+    EXPECT_EQ(server.Connections(), 1);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].substr(0, 16), "POST /soap HTTP/");
+    const std::string get = "GET /a HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                            "\r\nAccept: */*\r\n\r\n";
+    EXPECT_EQ(requests[1], get);
+    EXPECT_EQ(requests[2], get);
+
+    // Without a channel every transfer makes its own connection.
+    CaptureServer alone(KeptAlive("inhoud"), CaptureServer::Mode::KeepAlive);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Attempt(Get(alone.Url("/a"))).body, "inhoud");
+    EXPECT_EQ(alone.Connections(), 2);
+}
+
+// The answer's status and headers are told before its first byte reaches the sink, and
+// the response keeps the headers of the last answer only (not of a redirect before it).
+TEST(Transfer, TheAnswersHeadersAreToldBeforeItsBody) {
+    CaptureServer server(std::vector<std::string>{
+        Redirect("/b"),
+        "HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc"});
+    std::vector<std::string> events;
+    TransferHandlers handlers;
+    handlers.answer = [&events](long status, const std::vector<std::string>& headers) {
+        events.push_back(std::to_string(status) + " " + HeaderValue(headers, "etag"));
+    };
+    handlers.sink = [&events](std::string_view bytes) { events.emplace_back(bytes); };
+    const TransferResponse response = RunTransfer(Get(server.Url("/a")), handlers);
+    EXPECT_EQ(events, (std::vector<std::string>{"200 \"v1\"", "abc"}));
+    EXPECT_EQ(HeaderValue(response.headers, "ETag"), "\"v1\"");
+    EXPECT_EQ(HeaderValue(response.headers, "Location"), "");
+    EXPECT_EQ(HeaderValue(response.headers, "Content-Length"), "3");
+}
+
+// The receiving rate stays below its ceiling: the body takes at least the time the ceiling
+// allows for it (a busy machine only makes it slower), where without one it comes at once.
+TEST(Transfer, ARateCeilingHoldsTheBodyBack) {
+    const std::string body = Bytes(64 * 1024);
+    CaptureServer server(std::vector<std::string>{Ok(body)});
+    TransferRequest request = Get(server.Url("/a"));
+    request.limits.maxReceiveBytesPerSecond = 128 * 1024;
+    const Outcome capped = Attempt(request);
+    ASSERT_TRUE(capped.response);
+    EXPECT_EQ(capped.body, body);
+    const auto allowed = milliseconds(1000 * body.size() / request.limits.maxReceiveBytesPerSecond);
+    EXPECT_GE(capped.took, allowed / 2);
+}
+
 }  // namespace
 }  // namespace tresk::platform

@@ -85,12 +85,14 @@ void CaptureServer::Serve() {
         if (!Readable(listener_)) continue;
         const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
-        Handle(client);
+        ++connections_;
+        while (Handle(client) && mode_ == Mode::KeepAlive) {
+        }
         close(client);
     }
 }
 
-void CaptureServer::Handle(int client) {
+bool CaptureServer::Handle(int client) {
     std::string request;
     size_t headEnd = std::string::npos;
     char buffer[4096];
@@ -101,10 +103,11 @@ void CaptureServer::Handle(int client) {
         }
         if (!Readable(client)) continue;
         const ssize_t n = recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         request.append(buffer, static_cast<size_t>(n));
         if (headEnd == std::string::npos) headEnd = request.find("\r\n\r\n");
     }
+    if (headEnd == std::string::npos) return false;  // stopped while waiting for a request
     size_t index = 0;
     {
         std::lock_guard lock(mutex_);
@@ -114,11 +117,11 @@ void CaptureServer::Handle(int client) {
     if (mode_ == Mode::Stall) {
         // Holds the connection without a byte until the client gives up.
         while (!stop_) {
-            if (Readable(client) && recv(client, buffer, sizeof buffer, 0) <= 0) return;
+            if (Readable(client) && recv(client, buffer, sizeof buffer, 0) <= 0) return false;
         }
-        return;
+        return false;
     }
-    Send(client, responses_[std::min(index, responses_.size() - 1)]);
+    return Send(client, responses_[std::min(index, responses_.size() - 1)]);
 }
 
 // False once the client has gone or the server stops.

@@ -1,6 +1,6 @@
 // A plain HTTP peer on an ephemeral loopback port: keeps the exact bytes of every request
 // and answers each with a canned response, all at once or a few bytes at a time, or never
-// answers (a stalled server).
+// answers (a stalled server); one request per connection, or many (kept alive).
 #pragma once
 
 #include <atomic>
@@ -21,7 +21,9 @@ struct CapturePace {
 
 class CaptureServer {
 public:
-    enum class Mode { Answer, Stall };
+    // KeepAlive: every request on a connection is answered until the client closes it;
+    // the response must then hold no "Connection: close".
+    enum class Mode { Answer, Stall, KeepAlive };
 
     // response: the whole answer, status line and headers included. port 0: any free port.
     explicit CaptureServer(std::string response, Mode mode = Mode::Answer, int port = 0);
@@ -34,6 +36,8 @@ public:
     int Port() const { return port_; }
     std::string Url(const std::string& path = "/soap/ITreskWebservice") const;
     std::vector<std::string> Requests() const;
+    // Connections accepted so far.
+    int Connections() const { return connections_; }
 
     // An answer of status line, headers and a body with its Content-Length.
     static std::string HttpResponse(const std::string& statusLine, const std::string& body,
@@ -42,7 +46,8 @@ public:
 private:
     void Start(int port);
     void Serve();
-    void Handle(int client);
+    // False when the connection is over.
+    bool Handle(int client);
     bool Send(int client, const std::string& response);
 
     std::vector<std::string> responses_;
@@ -51,6 +56,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     std::thread thread_;

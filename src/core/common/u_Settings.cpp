@@ -53,12 +53,30 @@ bool IsFileCheckEnabled() {
     return ReadSwitch("FileCheck", true, 0, OnlyOne{});
 }
 
+int GetMaxRateKiB() {
+    struct Rate {
+        int operator()(int value) const { return value > 0 ? value : 0; }
+    };
+    return ReadSwitch("MaxRate", 0, 0, Rate{});
+}
+
 std::string GetCAFile() {
     const std::string file = SettingsFileName();
     if (!FileExists(file)) return {};
     const std::string value = platform::ProfileFile(file).ReadString(kSection, "CAFile", "");
     if (value.empty() || value.front() == '/') return value;
     return TUtility::ExeDir() + value;
+}
+
+TDownloadSettings ReadDownloadSettings() {
+    TDownloadSettings settings;
+    settings.method = GetDownloadMethod();
+    settings.diag = IsDiagEnabled();
+    settings.threaded = IsThreadedDownload();
+    settings.fileCheck = IsFileCheckEnabled();
+    settings.caFile = GetCAFile();
+    settings.maxRateKiB = GetMaxRateKiB();
+    return settings;
 }
 
 }  // namespace tresk

@@ -1,5 +1,6 @@
 // The support switches of the settings file beside the program (tresk.ini, section
-// "Download"); read anew at every use, never written by the updater.
+// "Download"); read anew at every use (or once per run, together), never written by the
+// updater.
 #pragma once
 
 #include <string>
@@ -16,5 +17,20 @@ bool IsFileCheckEnabled();
 // "CAFile": a site's own certificate authority (PEM) for an https service and file store;
 // a relative name lies beside the program. Empty: the system's authorities.
 std::string GetCAFile();
+// "MaxRate": a ceiling on the download rate in KiB/s, for sites on a thin line. 0 (also
+// when missing or not a positive number): none.
+int GetMaxRateKiB();
+
+// The switches the download phase asks for, read together at the start of a run, so that
+// the run keeps to the settings it started with and reads no file per download.
+struct TDownloadSettings {
+    int method = 3;
+    bool diag = false;
+    bool threaded = false;
+    bool fileCheck = true;
+    std::string caFile;
+    int maxRateKiB = 0;
+};
+TDownloadSettings ReadDownloadSettings();
 
 }  // namespace tresk

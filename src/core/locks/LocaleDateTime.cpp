@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <string>
 
 #include "core/common/u_DateTime.h"
 #include "platform/Exception.h"
@@ -77,6 +79,19 @@ private:
     locale_t loc_;
 };
 
+// Making a locale maps its files in and out again, and every look at a folder's lock reads
+// a date: each thread keeps the locale for as long as the environment names the same one.
+const TimeLocale& CurrentTimeLocale() {
+    thread_local std::unique_ptr<TimeLocale> kept;
+    thread_local std::string keptFor;
+    std::string names = platform::LocaleEnvironment("LC_TIME");
+    if (!kept || names != keptFor) {
+        kept = std::make_unique<TimeLocale>();
+        keptFor = std::move(names);
+    }
+    return *kept;
+}
+
 bool ParseWhole(const std::string& text, const std::string& format, locale_t loc, std::tm& tm) {
     tm = {};
     const char* end = strptime_l(text.c_str(), format.c_str(), &tm, loc);
@@ -88,7 +103,7 @@ bool ParseWhole(const std::string& text, const std::string& format, locale_t loc
 }  // namespace
 
 std::string DateTimeToLocaleText(double value) {
-    const TimeLocale locale;
+    const TimeLocale& locale = CurrentTimeLocale();
     std::tm tm{};
     const bool withTime = Decode(value, tm);
     std::string format = locale.DateFormat();
@@ -99,7 +114,7 @@ std::string DateTimeToLocaleText(double value) {
 }
 
 bool TryLocaleTextToDateTime(const std::string& text, double& value) {
-    const TimeLocale locale;
+    const TimeLocale& locale = CurrentTimeLocale();
     std::tm tm{};
     if (!ParseWhole(text, locale.DateFormat() + " " + locale.TimeFormat(), locale.get(), tm) &&
         !ParseWhole(text, locale.DateFormat(), locale.get(), tm)) {
@@ -115,7 +130,7 @@ bool TryLocaleTextToDateTime(const std::string& text, double& value) {
 }
 
 std::string LocaleDateSeparator() {
-    const std::string format = TimeLocale().DateFormat();
+    const std::string format = CurrentTimeLocale().DateFormat();
     for (size_t i = 0; i < format.size(); ++i) {
         if (format[i] == '%') {
             ++i;

@@ -12,6 +12,7 @@
 #include "core/update/ActivityList.h"
 #include "core/update/EventLoop.h"
 #include "core/update/MainView.h"
+#include "platform/BatchSync.h"
 
 namespace tresk {
 
@@ -48,6 +49,9 @@ public:
     std::atomic<int64_t> totalBytes{0};
     std::vector<std::string> postExecList;
     std::vector<std::string> tempFiles;
+    // The downloaded copies flushed before the processing phase, and the folders their
+    // names went to since, flushed once each when the phase ends.
+    platform::BatchSync placementSync;
 
     std::unique_ptr<TFolderVersionLocker> appLocker;
     std::unique_ptr<TFolderVersionLocker> dbLocker;

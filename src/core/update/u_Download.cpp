@@ -11,6 +11,7 @@
 #include "core/common/u_Utility.h"
 #include "core/definitions/u_UpdateDef.h"
 #include "core/service/ProxySupport.h"
+#include "core/update/PartialDownload.h"
 #include "core/update/UpdateServer.h"
 #include "core/update/u_FilePaths.h"
 #include "core/update/u_ReportOSError.h"
@@ -59,18 +60,37 @@ int CreateFile(const std::string& path) {
     return fd;
 }
 
+// The part a stopped download left is opened as it is, to go on from; anything else is
+// created empty.
+int OpenCopy(const std::string& path, bool toContinue) {
+    if (toContinue) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) return fd;
+    }
+    return CreateFile(path);
+}
+
 }  // namespace
+
+TFileDownloader::TFileDownloader(TSessionState& state, TDownloadCopies& copies,
+                                 std::function<std::string()> productName, uint64_t bodySlack)
+    : state_(state),
+      copies_(copies),
+      settings_(ReadDownloadSettings()),
+      proxy_(ReadProxySettings()),
+      productName_(std::move(productName)),
+      bodySlack_(bodySlack) {}
 
 template <typename... Args>
 void TFileDownloader::DiagLog(const std::string& format, const Args&... args) {
-    if (IsDiagEnabled()) TCacheLog::LogFmt(format, "DiagLog", args...);
+    if (settings_.diag) TCacheLog::LogFmt(format, "DiagLog", args...);
 }
 
 void TFileDownloader::DownloadPhase(TFileItem& entry) {
     state_.SetLastMessage("");
     state_.SetOperationState(osRunning);
     if (!entry.Flags().Contains(TFileFlag::ffDelete)) {
-        const bool threaded = IsThreadedDownload();
+        const bool threaded = settings_.threaded;
         onWorker_ = threaded;
         perFileMax_ = entry.Filesize();
         receivedWhole_ = false;
@@ -86,7 +106,16 @@ void TFileDownloader::DownloadPhase(TFileItem& entry) {
         }
         worker_.Join();
         if (threaded) ShowPerFile();
-        if (receivedWhole_) copies_.SetReceivedSha256(entry, received_.HexDigest());
+        if (receivedWhole_) {
+            copies_.SetReceivedSha256(entry, received_.HexDigest());
+            // A large copy goes to the disk while the next files arrive, so that the
+            // placement need not wait for it. Small ones are flushed together before the
+            // placement: flushes in between hold up the creation of the next files behind
+            // journal commits, which costs more than the flushes save.
+            if (static_cast<uint64_t>(std::max<int32_t>(entry.Filesize(), 0)) >= kResumableBytes) {
+                state_.placementSync.FlushLater(ToNativePath(copies_.CopyOf(entry)));
+            }
+        }
     } else {
         state_.SetOperationState(osSucceeded);
     }
@@ -121,7 +150,7 @@ void TFileDownloader::CheckContent(TFileItem& entry) {
         "CRC: %s (Server: %s)\r\n#  Using temp folder: %s",
         "ProcessFileItem", entry.Filename(), entry.SourceURL(), entry.DestinationDir(), size,
         entry.Filesize(), Hex8(crc), Hex8(entry.CRC()), copies_.FolderOf(entry));
-    if (!IsFileCheckEnabled()) return;
+    if (!settings_.fileCheck) return;
     entry.SetFileStatus(TFileStatus::fsError);
     state_.activity.AddActivityFmt("!Download van bestand %s is mislukt, bestand is %s!",
                                    entry.Filename(), TUtility::FormatSize(size));
@@ -151,7 +180,7 @@ void TFileDownloader::_DownloadFile(TFileItem& entry) {
         }
         local = folder + entry.Filename();
         if (usable) TUtility::DeleteFileIfExists(local);
-        if (!usable || !CanCreateFile(local)) {
+        if (!usable || !CanCreateFileIn(folder, local)) {
             TCacheLog::Log(Format("Kan bestand niet opslaan: \"%s\"", local));
             TCacheLog::Log(" Onvoldoende toegang, controleer deze map!");
             state_.Finish(osFailed, Format("Kan bestand %s niet opslaan in \"%s\"!",
@@ -194,40 +223,60 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     TFetchOptions options;
     options.readTimeoutMs = kReadTimeoutMs;
     options.maxBytes = BodyCap(entry, bodySlack_);
-    options.caFile = GetCAFile();
+    options.caFile = settings_.caFile;
     options.hash = &received_;
+    options.channel = &channel_;
+    options.maxBytesPerSecond = static_cast<uint64_t>(settings_.maxRateKiB) * 1024;
     options.aborted = [this] {
         return state_.abortRequested.load() || platform::InterruptRequested();
     };
-    const int method = GetDownloadMethod();
+    // Every attempt goes on from the bytes the one before it received. A large file is
+    // received beside its name, so that a later session can go on with it too.
+    TResumePoint resume;
+    options.resume = &resume;
+    const TPartialDownload partial(target, url);
+    const bool large =
+        entry.Filesize() > 0 && static_cast<uint64_t>(entry.Filesize()) >= kResumableBytes;
+    if (large) {
+        resume.validator = partial.Validator();
+        if (resume.validator.empty()) partial.Discard();
+        resume.onValidator = [&partial](const std::string& validator) {
+            partial.SaveValidator(validator);
+        };
+    }
+    const std::string into = large ? partial.PartPath() : target;
+    const int method = settings_.method;
     if (method != 0) {
         using Kind = platform::TransferProxy::Kind;
         options.proxy.kind = method == 2 || method == 4 ? Kind::Environment : Kind::None;
         options.requireEnvironmentProxy = method == 4;
-        platform::FileDescriptor fd(CreateFile(target));
+        platform::FileDescriptor fd(OpenCopy(into, !resume.validator.empty()));
         bool ok = false;
         try {
-            ok = FetchUrlToFile(url, fd.get(), options).status == 200;
+            ok = FetchedWhole(FetchUrlToFile(url, fd.get(), options));
         } catch (const platform::ETransferError& e) {
             if (e.Kind() == platform::TransferFailure::Other) throw;
             ok = false;
         }
         if (!fd.Close()) ok = false;
         if (!ok) throw Exception("Fout tijdens downloaden!");
+        if (large && !partial.Complete()) throw EInOutError(std::strerror(errno));
         receivedWhole_ = true;
         return true;
     }
-    const TProxySettings proxy = ReadProxySettings();
-    if (proxy.Active) {
-        TCacheLog::Log(Format("Gebruikte proxyserver: %s:%d", proxy.Server, proxy.Port));
-        options.proxy = TransferProxyOf(proxy);
+    if (proxy_.Active) {
+        TCacheLog::Log(Format("Gebruikte proxyserver: %s:%d", proxy_.Server, proxy_.Port));
+        options.proxy = TransferProxyOf(proxy_);
     }
     options.onReceive = [this](size_t bytes) { DownloadInterceptReceive(bytes, !onWorker_); };
     state_.fileBytes = 0;
-    platform::FileDescriptor fd(CreateFile(target));
+    platform::FileDescriptor fd(OpenCopy(into, !resume.validator.empty()));
     std::string attemptUrl = url;
     TryDownloadFromHTTP(options, attemptUrl, fd.get());
     if (!fd.Close()) throw EInOutError(Format("Kan bestand \"%s\" niet schrijven", target));
+    if (large && !partial.Complete()) {
+        throw EInOutError(Format("Kan bestand \"%s\" niet schrijven", target));
+    }
     receivedWhole_ = true;
     return true;
 }
@@ -249,7 +298,7 @@ bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::str
             const platform::TransferResponse result = FetchUrlToFile(url, fd, options);
             DiagLog("HTTP-code: %d (%s), Omvang: %s", result.status, result.reason,
                     TUtility::FormatSize(static_cast<int64_t>(result.bodyBytes)));
-            if (IsDiagEnabled()) {
+            if (settings_.diag) {
                 char buffer[1024] = {};
                 const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
                 std::u16string units;
@@ -262,7 +311,7 @@ bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::str
                 }
                 DiagLog("First 512 bytes: %s", platform::Utf16ToUtf8(units));
             }
-            if (result.status != 200) {
+            if (!FetchedWhole(result)) {
                 throw platform::ETransferError::HttpStatus(result.status, result.reason);
             }
             success = true;
@@ -297,6 +346,13 @@ bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::str
     if (success) return true;
     throw Exception(anyError ? "# Het bestand kan niet worden gedownload door onbekende oorzaak!"
                              : "# bestand kan door onbekende reden niet worden gedownload!");
+}
+
+bool TFileDownloader::CanCreateFileIn(const std::string& folder, const std::string& path) {
+    if (creatableFolders_.contains(folder)) return true;
+    if (!CanCreateFile(path)) return false;
+    creatableFolders_.insert(folder);
+    return true;
 }
 
 bool TFileDownloader::CanCreateFile(const std::string& path) {

@@ -4,12 +4,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
+#include "core/common/u_Settings.h"
+#include "core/service/ProxySupport.h"
 #include "core/update/SessionState.h"
 #include "core/update/SynchedThreads.h"
 #include "core/update/u_DownloadFolder.h"
 #include "core/update/u_DownloadMethods.h"
+#include "platform/Transfer.h"
 
 namespace tresk {
 
@@ -21,12 +25,9 @@ constexpr uint64_t kBodySlackBytes = uint64_t{64} * 1024 * 1024;
 
 class TFileDownloader {
 public:
+    // Reads the download settings and the proxy settings for the run it serves.
     TFileDownloader(TSessionState& state, TDownloadCopies& copies,
-                    std::function<std::string()> productName, uint64_t bodySlack = kBodySlackBytes)
-        : state_(state),
-          copies_(copies),
-          productName_(std::move(productName)),
-          bodySlack_(bodySlack) {}
+                    std::function<std::string()> productName, uint64_t bodySlack = kBodySlackBytes);
 
     // For a due entry with a source URL: fetch (unless it is to be deleted), then check.
     // Raises when the file could not be fetched or its content does not match.
@@ -37,6 +38,8 @@ public:
     // Up to three GETs into the open file; true on success, raises when all failed.
     bool TryDownloadFromHTTP(const TFetchOptions& options, std::string& url, int fd);
     bool CanCreateFile(const std::string& path);
+    // CanCreateFile once per folder and run: the first file's probe speaks for the rest.
+    bool CanCreateFileIn(const std::string& folder, const std::string& path);
     void DownloadInterceptReceive(size_t bytes, bool onUserInterfaceThread);
 
 private:
@@ -48,6 +51,8 @@ private:
 
     TSessionState& state_;
     TDownloadCopies& copies_;
+    const TDownloadSettings settings_;
+    const TProxySettings proxy_;
     std::function<std::string()> productName_;
     uint64_t bodySlack_;
     TSimpleThread worker_;
@@ -57,6 +62,10 @@ private:
     // The worker's digest of the body it received, taken over after the join.
     TSha256 received_;
     bool receivedWhole_ = false;
+    // The run's downloads one after another over the connections of the ones before.
+    platform::TransferChannel channel_;
+    // Download folders where a probe could create a file in this run.
+    std::set<std::string> creatableFolders_;
     bool displayed_ = false;
     uint32_t lastDisplay_ = 0;
 };

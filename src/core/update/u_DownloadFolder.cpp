@@ -83,7 +83,8 @@ std::string SpacesFromPercent20(const std::string& text) {
 std::string TDownloadCopies::FolderOf(const TFileItem& entry) {
     auto known = folders_.find(&entry);
     if (known != folders_.end()) return known->second;
-    const std::string base = GetDownloadFolder();
+    if (base_.empty()) base_ = GetDownloadFolder();
+    const std::string& base = base_;
     const int seen = names_[UpperCase(SpacesFromPercent20(entry.Filename()))]++;
     std::string folder = base;
     if (seen > 0) {

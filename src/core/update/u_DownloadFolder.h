@@ -25,7 +25,7 @@ std::string SpacesFromPercent20(const std::string& text);
 // overwrites another's copy.
 class TDownloadCopies {
 public:
-    void Clear() { folders_.clear(), names_.clear(), received_.clear(); }
+    void Clear() { base_.clear(), folders_.clear(), names_.clear(), received_.clear(); }
     // Decided at the entry's first call and kept for the run.
     std::string FolderOf(const TFileItem& entry);
     // The download copy with spaces (where the transfer writes and the placement reads).
@@ -40,6 +40,9 @@ public:
     }
 
 private:
+    // The download folder, made and checked at the run's first entry: it is private to
+    // this user, so nobody else can swap it during the run.
+    std::string base_;
     std::map<const TFileItem*, std::string> received_;
     std::map<const TFileItem*, std::string> folders_;
     std::map<std::string, int> names_;

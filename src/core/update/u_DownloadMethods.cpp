@@ -1,16 +1,30 @@
 #include "core/update/u_DownloadMethods.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
+#include "core/update/Sha256Pipe.h"
 #include "platform/FileDescriptor.h"
 
 namespace tresk {
 
 namespace {
+
+using platform::ETransferError;
+using platform::TransferFailure;
+
+constexpr long kPartialContent = 206;
+// A body beyond this is hashed on a thread of its own; a smaller one costs less inline
+// than a thread does.
+constexpr uint64_t kInlineHashBytes = uint64_t{4} << 20;
+constexpr long kRangeNotSatisfiable = 416;
 
 bool EnvironmentNamesProxy(const std::string& url) {
     const bool https = url.rfind("https:", 0) == 0;
@@ -22,19 +36,63 @@ bool EnvironmentNamesProxy(const std::string& url) {
     return false;
 }
 
-}  // namespace
+[[noreturn]] void RaiseFileError() {
+    throw ETransferError(TransferFailure::Other, std::strerror(errno));
+}
 
-platform::TransferResponse FetchUrlToFile(const std::string& url, int fd,
-                                          const TFetchOptions& options) {
-    using platform::ETransferError;
-    using platform::TransferFailure;
-    if (options.requireEnvironmentProxy && !EnvironmentNamesProxy(url)) {
-        throw ETransferError(TransferFailure::Transport, "Er is geen proxyserver ingesteld");
+uint64_t SizeOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) RaiseFileError();
+    return static_cast<uint64_t>(info.st_size);
+}
+
+// A fresh file is left alone: truncating one makes ext4 flush the whole file at its close.
+void EmptyFile(int fd) {
+    if ((SizeOf(fd) > 0 && ::ftruncate(fd, 0) != 0) || ::lseek(fd, 0, SEEK_SET) != 0) {
+        RaiseFileError();
     }
-    // An earlier attempt may have written more than this one will.
-    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-        throw ETransferError(TransferFailure::Other, std::strerror(errno));
+}
+
+// The digest of a resumed file covers the bytes it already holds; they are read once,
+// before the rest arrives, and the file is then positioned after them.
+void HashExistingPart(int fd, uint64_t bytes, TSha256* hash) {
+    if (hash) {
+        std::vector<char> buffer(1 << 20);
+        uint64_t done = 0;
+        while (done < bytes) {
+            const size_t want =
+                static_cast<size_t>(std::min<uint64_t>(buffer.size(), bytes - done));
+            const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) RaiseFileError();
+            hash->Update(buffer.data(), static_cast<size_t>(n));
+            done += static_cast<uint64_t>(n);
+        }
     }
+    if (::lseek(fd, static_cast<off_t>(bytes), SEEK_SET) < 0) RaiseFileError();
+}
+
+// "bytes 100-199/200": 100. Anything else: not the start of a range.
+int64_t RangeStart(const std::string& contentRange) {
+    if (contentRange.rfind("bytes ", 0) != 0) return -1;
+    char* end = nullptr;
+    const long long start = std::strtoll(contentRange.c_str() + 6, &end, 10);
+    return end != contentRange.c_str() + 6 && *end == '-' ? start : -1;
+}
+
+// A weak ETag says nothing about the bytes, so it cannot join two answers together.
+std::string ValidatorOf(const std::vector<std::string>& headers) {
+    const std::string etag = platform::HeaderValue(headers, "ETag");
+    if (!etag.empty() && etag.rfind("W/", 0) != 0) return etag;
+    return platform::HeaderValue(headers, "Last-Modified");
+}
+
+platform::TransferResponse Fetch(const std::string& url, int fd, const TFetchOptions& options) {
+    TResumePoint* const resume = options.resume;
+    const uint64_t held = SizeOf(fd);
+    const bool ranged = resume && !resume->validator.empty() && held > 0;
+    if (!ranged) EmptyFile(fd);
+
     platform::TransferRequest request;
     request.url = url;
     request.proxy = options.proxy;
@@ -42,16 +100,86 @@ platform::TransferResponse FetchUrlToFile(const std::string& url, int fd,
     request.limits.connectTimeout = std::chrono::milliseconds(options.readTimeoutMs);
     request.limits.stallTimeout = std::chrono::milliseconds(options.readTimeoutMs);
     request.limits.maxBodyBytes = options.maxBytes;
+    request.limits.maxReceiveBytesPerSecond = options.maxBytesPerSecond;
+    // A capped transfer must not look stalled by its own cap.
+    if (options.maxBytesPerSecond > 0) {
+        request.limits.floorBytesPerSecond =
+            std::min(request.limits.floorBytesPerSecond, options.maxBytesPerSecond / 4);
+    }
     request.headers = {"User-Agent: TreskUpdater"};
-    platform::TransferHandlers handlers;
+    if (ranged) {
+        request.headers.push_back("Range: bytes=" + std::to_string(held) + "-");
+        // A file changed on the server since is sent whole instead of spliced on.
+        request.headers.push_back("If-Range: " + resume->validator);
+    }
     if (options.hash) *options.hash = TSha256();
-    handlers.sink = [fd, &options](std::string_view bytes) {
+    // Hashed inline at first; once the body shows itself large, on a thread of its own.
+    std::optional<TSha256Pipe> pipe;
+    uint64_t hashedInline = 0;
+
+    platform::TransferHandlers handlers;
+    bool told = false;
+    // Decides, once the answer is known, where its bytes go: after the part the file holds
+    // when the server continues it, from the start otherwise.
+    const auto begin = [&](long status, const std::vector<std::string>& headers) {
+        told = true;
+        if (status == kPartialContent) {
+            if (!ranged || RangeStart(platform::HeaderValue(headers, "Content-Range")) !=
+                               static_cast<int64_t>(held)) {
+                if (resume) resume->validator.clear();
+                throw EInOutError("Het deel dat de server stuurt sluit niet aan");
+            }
+            HashExistingPart(fd, held, options.hash);
+        } else if (ranged) {
+            EmptyFile(fd);
+        }
+        if (!resume) return;
+        // The file now holds bytes of this answer: only a successful one can be continued.
+        resume->validator = status == 200 || status == kPartialContent ? ValidatorOf(headers) : "";
+        if (resume->onValidator) resume->onValidator(resume->validator);
+    };
+    handlers.answer = begin;
+    handlers.sink = [fd, &options, &pipe, &hashedInline](std::string_view bytes) {
         if (!platform::WriteAll(fd, bytes)) throw EInOutError(std::strerror(errno));
-        if (options.hash) options.hash->Update(bytes.data(), bytes.size());
+        if (options.hash) {
+            if (!pipe && hashedInline >= kInlineHashBytes) pipe.emplace(*options.hash);
+            if (pipe) {
+                pipe->Update(bytes);
+            } else {
+                options.hash->Update(bytes.data(), bytes.size());
+                hashedInline += bytes.size();
+            }
+        }
         if (options.onReceive) options.onReceive(bytes.size());
     };
     handlers.abort = options.aborted;
-    return platform::RunTransfer(request, handlers);
+    platform::TransferResponse response =
+        options.channel ? platform::RunTransfer(*options.channel, request, handlers)
+                        : platform::RunTransfer(request, handlers);
+    if (!told) begin(response.status, response.headers);
+    if (pipe) pipe->Finish();
+    return response;
+}
+
+}  // namespace
+
+platform::TransferResponse FetchUrlToFile(const std::string& url, int fd,
+                                          const TFetchOptions& options) {
+    if (options.requireEnvironmentProxy && !EnvironmentNamesProxy(url)) {
+        throw ETransferError(TransferFailure::Transport, "Er is geen proxyserver ingesteld");
+    }
+    platform::TransferResponse response = Fetch(url, fd, options);
+    // The part held may be the whole file already (a run stopped before it used it), or
+    // no longer fit: the file is fetched whole.
+    if (response.status == kRangeNotSatisfiable && options.resume) {
+        options.resume->validator.clear();
+        response = Fetch(url, fd, options);
+    }
+    return response;
+}
+
+bool FetchedWhole(const platform::TransferResponse& response) {
+    return response.status == 200 || response.status == kPartialContent;
 }
 
 }  // namespace tresk

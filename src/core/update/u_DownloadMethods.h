@@ -12,6 +12,15 @@
 
 namespace tresk {
 
+// Where a download that stopped part-way can go on from: the validator of the answer whose
+// bytes the file holds. Empty: the file's bytes are of no known answer.
+struct TResumePoint {
+    std::string validator;  // a strong ETag, else the Last-Modified date
+    // Told the validator of each answer before its first byte is written, so that it can
+    // be kept beside the file for a later session.
+    std::function<void(const std::string& validator)> onValidator;
+};
+
 struct TFetchOptions {
     platform::TransferProxy proxy;
     // Proxy access without a proxy name: the environment must name one.
@@ -26,11 +35,23 @@ struct TFetchOptions {
     // Fed the body as it arrives (started anew with each call), so that checking the file
     // takes no second pass over it.
     TSha256* hash = nullptr;
+    // Kept connections to reuse; none: a connection of this transfer's own.
+    platform::TransferChannel* channel = nullptr;
+    // A ceiling on the receiving rate; 0: none.
+    uint64_t maxBytesPerSecond = 0;
+    // Given: a file that holds the start of the answer with this validator is continued
+    // with a range request; the answer then says whether it still fits. Updated with the
+    // validator of every answer received.
+    TResumePoint* resume = nullptr;
 };
 
-// GETs url into fd from its start (the file is emptied first). Any status is returned
-// with its reason; the caller decides what counts.
+// GETs url into fd: from its start (the file is emptied first), or after the bytes it
+// holds when options.resume allows. Any status is returned with its reason; the caller
+// decides what counts (a 206 only ever completes a resumed file).
 platform::TransferResponse FetchUrlToFile(const std::string& url, int fd,
                                           const TFetchOptions& options);
+
+// Whether an answer FetchUrlToFile returned left the whole body in the file.
+bool FetchedWhole(const platform::TransferResponse& response);
 
 }  // namespace tresk

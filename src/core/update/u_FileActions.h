@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/definitions/u_UpdateDef.h"
@@ -73,7 +74,8 @@ private:
     // The destination still exists after deletion: ask the user to close the program that
     // holds it. False when nobody can answer and the rounds are used up.
     bool WaitForReplaceableTarget(const TFileItem& entry, int& rounds);
-    mode_t PlacedFileMode(const TFileItem& entry, const std::string& target) const;
+    mode_t PlacedFileMode(const TFileItem& entry, const std::string& target);
+    mode_t Umask();
 
     TSessionState& FState;
     TCopyPath FDownloadCopy;
@@ -82,6 +84,12 @@ private:
     std::optional<mode_t> FReplacedMode;
     // This entry's backup holds the installed file's content, and its name is free.
     bool FBackupMade = false;
+    // Read at the first placement: nothing in a run changes it, and reading it costs a
+    // read of the process's status.
+    std::optional<mode_t> FUmask;
+    // Destination folders a probe found writable in this run: one probe each, not one
+    // per file placed there.
+    std::set<std::string> FWritableFolders;
 };
 
 }  // namespace tresk

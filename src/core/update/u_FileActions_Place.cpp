@@ -57,7 +57,12 @@ void TFileActions::DoOverwrite(TFileItem& entry) {
                                    ExtractFileName(backup));
 }
 
-mode_t TFileActions::PlacedFileMode(const TFileItem& entry, const std::string& target) const {
+mode_t TFileActions::Umask() {
+    if (!FUmask) FUmask = platform::CurrentUmask();
+    return *FUmask;
+}
+
+mode_t TFileActions::PlacedFileMode(const TFileItem& entry, const std::string& target) {
     // A file that replaces another keeps its bits; a new one gets what a newly created file
     // gets, whatever the private download copy had.
     std::optional<mode_t> mode = FReplacedMode;
@@ -65,10 +70,10 @@ mode_t TFileActions::PlacedFileMode(const TFileItem& entry, const std::string& t
     if (!mode && ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         mode = info.st_mode & 0777;
     }
-    mode_t bits = mode.value_or(platform::NewFileMode());
+    mode_t bits = mode.value_or(platform::NewFileMode(Umask()));
     if (entry.Flags().Contains(ffPreExec) || entry.Flags().Contains(ffPostExec) ||
         StartedByRegistration(entry)) {
-        bits |= platform::AllowedExecuteBits();
+        bits |= platform::AllowedExecuteBits(Umask());
     }
     return bits;
 }
@@ -105,9 +110,13 @@ void TFileActions::DoMoveFileToDest(TFileItem& entry) {
         return;
     }
     const std::string folder = ToNativePath(entry.DestinationDir());
-    if (!IsFolderWritable(folder)) {
-        std::error_code ignored;  // a folder that stays missing makes the move below fail
-        std::filesystem::create_directories(folder, ignored);
+    if (!FWritableFolders.contains(folder)) {
+        if (IsFolderWritable(folder)) {
+            FWritableFolders.insert(folder);
+        } else {
+            std::error_code ignored;  // a folder that stays missing makes the move below fail
+            std::filesystem::create_directories(folder, ignored);
+        }
     }
     const mode_t mode = PlacedFileMode(entry, target);
 
@@ -122,7 +131,11 @@ void TFileActions::DoMoveFileToDest(TFileItem& entry) {
         }
     }
     ClearFileAttributes(source);
-    if (!targetGone || !platform::MoveFileNoReplace(source, target, mode)) {
+    // A copy the run flushed with the others waits for its folder's flush at the phase's end.
+    const bool batched = FState.placementSync.Flushed(source);
+    const auto durability =
+        batched ? platform::MoveDurability::Deferred : platform::MoveDurability::Now;
+    if (!targetGone || !platform::MoveFileNoReplace(source, target, mode, durability)) {
         const int code = targetGone ? errno : 0;
         TCacheLog::LogFmt("Kan bestand niet hernoemen van \"%s\" naar \"%s\"", "DoMoveFileToDest",
                           source, target);
@@ -131,6 +144,7 @@ void TFileActions::DoMoveFileToDest(TFileItem& entry) {
         entry.SetFileStatus(fsError);
         throw Exception(Format("Fout bij verplaatsen van bestand \"%s\"!", entry.Filename()));
     }
+    if (batched) FState.placementSync.Placed(source, ExtractFilePath(target));
     entry.SetFileStatus(fsOk);
 }
 

@@ -216,8 +216,27 @@ void TUpdateRun::ProcessUpdates(TUpdateDefinities& set) {
     if (!state_.abortRequested) {
         CheckSignedDownloads(set);
         CheckRoom(set, ppProcess);
+        FlushDownloadedCopies(set);
     }
+    // Also when an action ends the phase: what was placed is made to last before the
+    // run ends, and always before a folder's index is raised.
+    struct FlushFoldersAtEnd {
+        TSessionState& state;
+        ~FlushFoldersAtEnd() { state.placementSync.FlushFolders(); }
+    } flushFolders{state_};
     RunPhase(set, fileCounter, totalFiles, ppProcess, " Verwerken van %s (%s)");
+}
+
+void TUpdateRun::FlushDownloadedCopies(TUpdateDefinities& set) {
+    const int32_t app = state_.appLocker->VersionIndex();
+    const int32_t db = state_.dbLocker->VersionIndex();
+    const int32_t data = state_.dataLocker->VersionIndex();
+    std::vector<std::string> copies;
+    ForEachEntry(set, [&](TFileItem& entry) {
+        if (!IsDueAt(entry, app, db, data) || entry.SourceURL().empty()) return;
+        copies.push_back(ToNativePath(files_.DownloadCopy(entry)));
+    });
+    state_.placementSync.FlushFiles(copies);
 }
 
 void TUpdateRun::CheckEntries(TUpdateDefinities& set) {

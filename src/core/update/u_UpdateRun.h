@@ -80,6 +80,9 @@ private:
     // the processing phase.
     void CheckSignedAnswer(TUpdateDefinities& set);
     void CheckSignedDownloads(TUpdateDefinities& set);
+    // One flush for all the downloaded copies before the first is placed, in place of a
+    // flush per placement.
+    void FlushDownloadedCopies(TUpdateDefinities& set);
     void RunPhase(TUpdateDefinities& set, int& fileCounter, int totalFiles, TProcessPhase phase,
                   const char* packageLine);
     void ShowFileProgress(int fileCounter, int totalFiles, TProcessPhase phase,

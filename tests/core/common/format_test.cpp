@@ -30,6 +30,16 @@ TEST(Format, SizesFollowADutchLocale) {
     EXPECT_EQ(TUtility::FormatSize(1048577), "1,0 MB");
 }
 
+// The separator is kept between calls, but never past a change of the locale's names.
+TEST(Format, TheSeparatorFollowsTheLocaleFromOneCallToTheNext) {
+    for (const auto& [name, text] :
+         {std::pair{"nl_NL", "1,5 KB"}, std::pair{"C", "1.5 KB"}, std::pair{"nl_NL", "1,5 KB"}}) {
+        const test::ScopedLocale locale(name);
+        EXPECT_EQ(TUtility::FormatSize(1536), text) << name;
+        EXPECT_EQ(TUtility::FormatSize(1536), text) << name;
+    }
+}
+
 // The session's texts are formatted with the locale's decimal separator, by Format itself;
 // nothing but the decimal point of a floating-point form changes.
 TEST(Format, FloatingPointFormsTakeTheDecimalSeparatorOfTheLocale) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "core/definitions/u_UpdateDef.h"
@@ -62,8 +63,10 @@ protected:
         unsetenv("TRESK_REGISTRY_DIR");
     }
 
+    // A run reads its settings when it starts: the next download is of a new run.
     void Settings(const std::string& download) {
         WriteFileBytes(programDir + "tresk.ini", "[Download]\r\n" + download);
+        downloader.reset();
     }
     TFileItem& Entry(const std::string& sourceURL, const std::string& name, int32_t size = 100) {
         TFileItem& entry = files.Add();
@@ -75,7 +78,10 @@ protected:
         return entry;
     }
     // The message the phase raised, empty when it passed.
-    std::string Fetch(TFileItem& entry) { return Fetch(entry, downloader); }
+    std::string Fetch(TFileItem& entry) {
+        if (!downloader) downloader.emplace(state, copies, [] { return "Omnar"; });
+        return Fetch(entry, *downloader);
+    }
     static std::string Fetch(TFileItem& entry, TFileDownloader& by) {
         try {
             by.DownloadPhase(entry);
@@ -99,7 +105,7 @@ protected:
     ManualEventLoop loop;
     TSessionState state{view, loop};
     TDownloadCopies copies;
-    TFileDownloader downloader{state, copies, [] { return "Omnar"; }};
+    std::optional<TFileDownloader> downloader;
     TFileCollection files;
 };
 
@@ -373,6 +379,131 @@ TEST_F(Download, DirectAndThreadedModesFetchByEveryMethod) {
     }
 }
 
+std::string Whole(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) % 251);
+    return bytes;
+}
+
+// An answer that announces the whole body but ends after `sent` bytes of it.
+std::string CutOff(const std::string& body, size_t sent, const std::string& headers) {
+    return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body.substr(0, sent);
+}
+
+std::string Rest(const std::string& body, size_t from) {
+    return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+           std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) +
+           "\r\nContent-Length: " + std::to_string(body.size() - from) +
+           "\r\nConnection: close\r\n\r\n" + body.substr(from);
+}
+
+std::string HeaderLine(const std::string& request, const std::string& name) {
+    const size_t at = request.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return "";
+    return request.substr(at + 2, request.find("\r\n", at + 2) - at - 2);
+}
+
+// An attempt that breaks off goes on from the bytes it received, when the server can say
+// that they are of the same file; the digest is of the whole file either way.
+TEST_F(Download, TheNextAttemptGoesOnFromTheBytesReceived) {
+    const std::string body = Whole(40'000);
+    struct Case {
+        std::string name, validator, second, range, ifRange;
+    };
+    const Case cases[] = {
+        {"continued", "ETag: \"v1\"\r\n", Rest(body, 15'000), "Range: bytes=15000-",
+         "If-Range: \"v1\""},
+        {"dated", "Last-Modified: Sun, 13 Dec 2026 09:00:00 GMT\r\n", Rest(body, 15'000),
+         "Range: bytes=15000-", "If-Range: Sun, 13 Dec 2026 09:00:00 GMT"},
+        {"server without ranges", "ETag: \"v1\"\r\n", Ok(body), "Range: bytes=15000-",
+         "If-Range: \"v1\""},
+        {"weak validator", "ETag: W/\"v1\"\r\n", Ok(body), "", ""},
+        {"no validator", "", Ok(body), "", ""},
+    };
+    Settings("Method=0\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureServer server(std::vector<std::string>{CutOff(body, 15'000, c.validator), c.second});
+        copies.Clear();
+        TFileItem& entry = Entry(server.Url("/files"), "a.bin", 40'000);
+        EXPECT_EQ(Fetch(entry), "");
+
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(HeaderLine(requests[0], "Range"), "");
+        EXPECT_EQ(HeaderLine(requests[1], "Range"), c.range);
+        EXPECT_EQ(HeaderLine(requests[1], "If-Range"), c.ifRange);
+        EXPECT_EQ(ReadFileBytes(downloadDir + "a.bin"), body);
+        EXPECT_EQ(copies.ReceivedSha256(entry), Sha256Hex(body));
+        std::filesystem::remove(downloadDir + "a.bin");
+    }
+}
+
+// A continuation that does not start where the file ends would splice wrong bytes in: the
+// download fails rather than keep them.
+TEST_F(Download, AContinuationFromAnotherOffsetIsRefused) {
+    const std::string body = Whole(40'000);
+    Settings("Method=0\r\n");
+    CaptureServer server(
+        std::vector<std::string>{CutOff(body, 15'000, "ETag: \"v1\"\r\n"), Rest(body, 10'000)});
+    TFileItem& entry = Entry(server.Url("/files"), "a.bin", 40'000);
+    EXPECT_NE(Fetch(entry), "");
+    EXPECT_FALSE(std::filesystem::exists(downloadDir + "a.bin"));
+}
+
+// A large file's part outlives the session that received it: the next session goes on
+// from it when the file still comes from the same address, and starts anew otherwise.
+TEST_F(Download, ALargeFilesPartIsContinuedByTheNextSession) {
+    const std::string body = Whole(1'500'000);
+    const size_t cut = 1'200'000;
+    Settings("Method=3\r\n");  // one attempt: the first session ends with the part
+    struct Case {
+        std::string name, path, range;
+    };
+    for (const Case& c : {Case{"same address", "/files", "Range: bytes=1200000-"},
+                          Case{"another release", "/files/2", ""}}) {
+        SCOPED_TRACE(c.name);
+        CaptureServer server(std::vector<std::string>{
+            CutOff(body, cut, "ETag: \"v1\"\r\n"), c.range.empty() ? Ok(body) : Rest(body, cut)});
+        copies.Clear();
+        EXPECT_NE(Fetch(Entry(server.Url("/files"), "groot.bin", 1'500'000)), "");
+        EXPECT_FALSE(std::filesystem::exists(downloadDir + "groot.bin"));
+        EXPECT_EQ(std::filesystem::file_size(downloadDir + "groot.bin.part"), cut);
+
+        copies.Clear();  // the next session
+        TFileDownloader next(state, copies, [] { return "Omnar"; });
+        TFileItem& entry = Entry(server.Url(c.path), "groot.bin", 1'500'000);
+        EXPECT_EQ(Fetch(entry, next), "");
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(HeaderLine(requests[1], "Range"), c.range);
+        EXPECT_EQ(ReadFileBytes(downloadDir + "groot.bin"), body);
+        EXPECT_EQ(copies.ReceivedSha256(entry), Sha256Hex(body));
+        EXPECT_FALSE(std::filesystem::exists(downloadDir + "groot.bin.part"));
+        EXPECT_FALSE(std::filesystem::exists(downloadDir + "groot.bin.part.tag"));
+        std::filesystem::remove(downloadDir + "groot.bin");
+    }
+}
+
+// MaxRate reaches the transfer: a capped download takes at least the time its cap allows
+// (a busy machine only makes it slower).
+TEST_F(Download, MaxRateHoldsTheDownloadBack) {
+    const std::string body = Whole(64 * 1024);
+    for (const std::string method : {"0", "3"}) {
+        SCOPED_TRACE(method);
+        Settings("Method=" + method + "\r\nMaxRate=128\r\n");
+        CaptureServer server(std::vector<std::string>{Ok(body)});
+        copies.Clear();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Fetch(Entry(server.Url("/files"), "a.bin", 64 * 1024)), "");
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(ReadFileBytes(downloadDir + "a.bin"), body);
+        EXPECT_GE(took, std::chrono::milliseconds(500) / 2);  // 64 KiB at 128 KiB/s
+        std::filesystem::remove(downloadDir + "a.bin");
+    }
+}
+
 // The digest is taken of the bytes as they arrive, anew for each call, so that a retried
 // transfer's digest is of the bytes the file holds in the end.
 TEST(DownloadDigest, IsOfTheBodyOfTheLastCall) {
@@ -388,6 +519,29 @@ TEST(DownloadDigest, IsOfTheBodyOfTheLastCall) {
     FetchUrlToFile(server.Url("/a"), fd.get(), options);
     EXPECT_EQ(test::ReadFileBytes(dir.file("copy")), "inhoud");
     EXPECT_EQ(digest.HexDigest(), Sha256Hex("inhoud"));
+}
+
+// A large body is hashed on a thread of its own while it arrives; the digest is the same,
+// also for a file continued from a large part.
+TEST(DownloadDigest, IsOfTheWholeFileHoweverLargeAndHoweverReceived) {
+    const std::string body = Whole(9 << 20);
+    const size_t cut = 5 << 20;
+    CaptureServer server(
+        std::vector<std::string>{Ok(body), CutOff(body, cut, "ETag: \"v1\"\r\n"), Rest(body, cut)});
+    test::TempDir dir;
+    platform::FileDescriptor fd(::open(dir.file("copy").c_str(), O_RDWR | O_CREAT, 0600));
+    TSha256 digest;
+    TFetchOptions options;
+    options.hash = &digest;
+    FetchUrlToFile(server.Url("/a"), fd.get(), options);
+    EXPECT_EQ(digest.HexDigest(), Sha256Hex(body));
+
+    TResumePoint resume;
+    options.resume = &resume;
+    EXPECT_THROW(FetchUrlToFile(server.Url("/a"), fd.get(), options), platform::ETransferError);
+    EXPECT_EQ(FetchUrlToFile(server.Url("/a"), fd.get(), options).status, 206);
+    EXPECT_EQ(digest.HexDigest(), Sha256Hex(body));
+    EXPECT_EQ(test::ReadFileBytes(dir.file("copy")), body);
 }
 
 // A file store reached over https is verified like the service: through the site's own
