@@ -54,6 +54,18 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
     if (!out.flush()) Fail("cannot write " + path);
 }
 
+// A file of mib MiB whose bytes differ from block to block, written a MiB at a time.
+inline void WriteLargeFile(const std::string& path, int mib) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    for (int i = 0; i < mib; ++i) {
+        for (size_t j = 0; j < block.size(); ++j) block[j] = static_cast<char>(j * 7 + i);
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    if (!out.flush()) Fail("cannot write " + path);
+}
+
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

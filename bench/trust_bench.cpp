@@ -112,15 +112,7 @@ bool BigFile(const std::string& work) {
     if (fs::space(work).available < 5 * size + (uint64_t{1} << 30)) {
         Fail("less than 3.5 GiB free in " + work);
     }
-    {
-        fs::create_directories(work + "/big-src/program");
-        std::ofstream out(work + "/big-src/program/groot.bin", std::ios::binary);
-        std::vector<char> block(1 << 20);
-        for (int i = 0; i < 512; ++i) {
-            for (size_t j = 0; j < block.size(); ++j) block[j] = static_cast<char>(j * 7 + i);
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        }
-    }
+    WriteLargeFile(work + "/big-src/program/groot.bin", 512);
     const Stores stores = PublishBoth(work, work + "/big-src");
     std::printf("one file of 512 MiB\n");
     return Compare(work, stores, "download phase", &Timing::download) <= 1.05;

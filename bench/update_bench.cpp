@@ -84,15 +84,7 @@ void PublishBigFile(const std::string& work) {
         Fail("less than 3 GiB free in " + work);
     }
     if (fs::exists(work + "/big-store")) return;
-    {
-        fs::create_directories(work + "/big-src/program");
-        std::ofstream out(work + "/big-src/program/groot.bin", std::ios::binary);
-        std::vector<char> block(1 << 20);
-        for (int i = 0; i < 512; ++i) {
-            for (size_t j = 0; j < block.size(); ++j) block[j] = static_cast<char>(j * 7 + i);
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        }
-    }
+    WriteLargeFile(work + "/big-src/program/groot.bin", 512);
     Publish(work + "/big-src", work + "/big-store");
     fs::remove_all(work + "/big-src");
 }

@@ -59,6 +59,13 @@ constexpr std::string_view TrimView(std::string_view text) {
 }
 std::string Trim(std::string_view text);
 
+// Letters, digits, "-", "_" and ".": what a name may hold that passes unchanged through
+// every escaping, code page and field separator of the service's texts.
+constexpr bool IsPlainNameCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
+}
+
 // The lines of a text file's text: a line ends at CR LF, LF or a lone CR, and a line
 // break after the last line does not start another one.
 std::vector<std::string> SplitTextLines(std::string_view text);

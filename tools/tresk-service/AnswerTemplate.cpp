@@ -1,15 +1,14 @@
 #include "AnswerTemplate.h"
 
+#include <algorithm>
+
+#include "platform/Text.h"
+
 namespace tresk::service {
 
 bool IsPlainPrefix(std::string_view prefix) {
-    if (prefix.empty() || prefix.size() > 64) return false;
-    for (char c : prefix) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        if (!plain) return false;
-    }
-    return true;
+    return !prefix.empty() && prefix.size() <= 64 &&
+           std::all_of(prefix.begin(), prefix.end(), platform::IsPlainNameCharacter);
 }
 
 TAnswerTemplate MakeAnswerTemplate(std::string text) {

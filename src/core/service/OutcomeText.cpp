@@ -1,9 +1,11 @@
 #include "core/service/OutcomeText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 
 #include "core/common/Format.h"
+#include "platform/Text.h"
 
 namespace tresk {
 
@@ -12,13 +14,8 @@ namespace {
 constexpr std::string_view kEnds[] = {"completed", "incomplete", "up-to-date", "product-running"};
 
 bool PlainHost(std::string_view host) {
-    if (host.empty() || host.size() > 63) return false;
-    for (char c : host) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        if (!plain) return false;
-    }
-    return true;
+    return !host.empty() && host.size() <= 63 &&
+           std::all_of(host.begin(), host.end(), platform::IsPlainNameCharacter);
 }
 
 template <typename T>

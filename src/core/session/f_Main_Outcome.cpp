@@ -8,6 +8,7 @@
 #include "core/service/u_TreskInterface.h"
 #include "core/session/f_Main.h"
 #include "platform/HostName.h"
+#include "platform/Text.h"
 
 namespace tresk {
 
@@ -16,9 +17,7 @@ namespace {
 // The line takes plain names only; anything else in a computer's name becomes "_".
 std::string PlainHostName(std::string name) {
     for (char& c : name) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        if (!plain) c = '_';
+        if (!platform::IsPlainNameCharacter(c)) c = '_';
     }
     if (name.size() > 63) name.resize(63);
     return name.empty() ? "onbekend" : name;
