@@ -27,6 +27,7 @@ struct THttpServer::Request {
     bool answered = false;
     unsigned status = 0;
     uint64_t bytes = 0;
+    std::string label;
 };
 
 namespace {
@@ -344,6 +345,7 @@ MHD_Result THttpServer::Reply(MHD_Connection* connection, Request& request, THtt
     }
     if (request.method == "HEAD") request.bytes = 0;
     request.status = reply.status;
+    request.label = reply.label;
     const MHD_Result queued = MHD_queue_response(connection, reply.status, response);
     MHD_destroy_response(response);
     return queued;
@@ -373,6 +375,11 @@ void THttpServer::Completed(MHD_Connection* connection, void** context,
                   static_cast<unsigned long long>(request->bytes), static_cast<long long>(ms),
                   code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? "" : " (broken off)");
     requestLog_.Add(request->method + " " + path + line);
+    if (options_.answered) {
+        options_.answered(request->label.empty() ? "other" : request->label, request->status,
+                          request->bytes,
+                          std::chrono::duration<double>(Clock::now() - request->start).count());
+    }
     delete request;
     --running_;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,9 @@ struct THttpServerOptions {
     std::chrono::milliseconds requestTime{10000};
     uint64_t bodyBytesPerSecond = 64 * 1024;
     TBodyLimits bodies;
+    // Told of every answer once it is sent (or broken off): its label, status, bytes, time.
+    std::function<void(const std::string& label, unsigned status, uint64_t bytes, double seconds)>
+        answered;
     // PEM texts of the server's certificate chain and its key; empty: plain HTTP.
     std::string tlsCertificate;
     std::string tlsKey;

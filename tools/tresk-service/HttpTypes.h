@@ -25,6 +25,8 @@ struct THttpRequest {
 
 struct THttpReply {
     unsigned status = 200;
+    // What the request asked, for the metrics: a SOAP operation, "files", or empty.
+    std::string label;
     std::vector<std::pair<std::string, std::string>> headers;
     // Either a text body ...
     std::shared_ptr<const std::string> body;

@@ -13,6 +13,7 @@ const char* const kServiceUsage =
     "                     [--reports-total N] [--reports-when-full oldest|refuse]\n"
     "                     [--keep-contacts DAYS] [--disk-reserve MB]\n"
     "                     [--tls-cert FILE --tls-key FILE]\n"
+    "                     [--admin-listen ADDR:PORT --admin-token-file FILE]\n"
     "       tresk-service status --store FOLDER\n"
     "       tresk-service --version\n"
     "\n"
@@ -24,6 +25,10 @@ const char* const kServiceUsage =
     "  --tls-cert FILE, --tls-key FILE\n"
     "                     serve HTTPS with this certificate chain and key (PEM); without\n"
     "                     them plain HTTP, for a demo or behind a site's own proxy\n"
+    "  --admin-listen ADDR:PORT, --admin-token-file FILE\n"
+    "                     serve /status (the fleet as a page) and /metrics (Prometheus) on\n"
+    "                     a separate address, to whoever gives the token in the file (at\n"
+    "                     least 16 characters) as a bearer token or a basic-auth password\n"
     "  --threads N        threads that serve requests (default 8)\n"
     "  --connections N    open connections in all (default 8192)\n"
     "  --connections-per-address N\n"
@@ -91,6 +96,10 @@ TServiceOptions ParseServiceOptions(const std::vector<std::string>& args) {
             }
         } else if (arg == "--tls-cert" && hasValue) {
             options.tlsCertificateFile = args[++i];
+        } else if (arg == "--admin-listen" && hasValue) {
+            ParseListen(args[++i], options.adminAddress, options.adminPort);
+        } else if (arg == "--admin-token-file" && hasValue) {
+            options.adminTokenFile = args[++i];
         } else if (arg == "--tls-key" && hasValue) {
             options.tlsKeyFile = args[++i];
         } else if (arg == "--connections" && hasValue) {
@@ -131,6 +140,8 @@ TServiceOptions ParseServiceOptions(const std::vector<std::string>& args) {
     }
     if (!options.help && !options.version && options.store.empty())
         throw Exception("--store FOLDER is required");
+    if (options.adminAddress.empty() != options.adminTokenFile.empty())
+        throw Exception("--admin-listen and --admin-token-file go together");
     if (options.tlsCertificateFile.empty() != options.tlsKeyFile.empty())
         throw Exception("--tls-cert and --tls-key go together");
     return options;

@@ -15,6 +15,11 @@ struct TServiceOptions {
     std::string publicUrl;           // empty: from the listen address
     std::string tlsCertificateFile;  // both empty: plain HTTP
     std::string tlsKeyFile;
+    // The admin address (/status, /metrics); empty: none. Its token is read from a file, so
+    // that it shows in no process list.
+    std::string adminAddress;
+    uint16_t adminPort = 0;
+    std::string adminTokenFile;
     unsigned threads = 8;
     unsigned connections = 8192;
     unsigned connectionsPerAddress = 512;

@@ -58,13 +58,15 @@ THttpReply Xml(unsigned status, std::string body) {
 
 TSoapEndpoint::TSoapEndpoint(store::TStorePaths paths,
                              std::shared_ptr<store::TReleaseCatalog> catalog, std::string filesUrl,
-                             TStoreLimits limits)
+                             TStoreLimits limits, std::shared_ptr<TServiceMetrics> metrics)
     : paths_(paths),
       filesUrl_(std::move(filesUrl)),
       limits_(limits),
       catalog_(std::move(catalog)),
+      metrics_(std::move(metrics)),
       licences_(paths.Licences()),
-      contacts_(paths.Contacts(), limits.keepContacts, [](const std::string& message) {
+      contacts_(paths.Contacts(), limits.keepContacts, [this](const std::string& message) {
+          metrics_->DatabaseError();
           std::fprintf(stderr, "tresk-service: %s\n", message.c_str());
       }) {}
 
@@ -78,6 +80,7 @@ THttpReply TSoapEndpoint::Handle(const THttpRequest& request) {
     try {
         const TSoapCall call = ParseSoapRequest(request.body);
         THttpReply reply = Dispatch(call, request.remote);
+        reply.label = call.operation;  // one of the six: Dispatch refuses any other
         reply.headers.emplace_back("Content-Type", "text/xml; charset=\"utf-8\"");
         return reply;
     } catch (const ESoapRequestError& e) {
@@ -288,6 +291,7 @@ void TSoapEndpoint::Record(store::TContact contact) {
         return;
     }
     contacts_.Record(std::move(contact));
+    metrics_->ContactRecorded();
 }
 
 }  // namespace tresk::service

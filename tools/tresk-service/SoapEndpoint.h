@@ -16,6 +16,7 @@
 #include "AnswerTemplate.h"
 #include "HttpTypes.h"
 #include "LicenceWatch.h"
+#include "ServiceMetrics.h"
 #include "WindowCache.h"
 #include "core/service/SoapEnvelope.h"
 #include "store/ContactLog.h"
@@ -40,8 +41,10 @@ struct TStoreLimits {
 class TSoapEndpoint {
 public:
     // filesUrl: where this service's /files is reached from the installations.
+    // metrics hears of the calls recorded and of the writes that failed.
     TSoapEndpoint(store::TStorePaths paths, std::shared_ptr<store::TReleaseCatalog> catalog,
-                  std::string filesUrl, TStoreLimits limits);
+                  std::string filesUrl, TStoreLimits limits,
+                  std::shared_ptr<TServiceMetrics> metrics);
     ~TSoapEndpoint();
     TSoapEndpoint(const TSoapEndpoint&) = delete;
     TSoapEndpoint& operator=(const TSoapEndpoint&) = delete;
@@ -75,6 +78,7 @@ private:
     std::string filesUrl_;
     TStoreLimits limits_;
     std::shared_ptr<store::TReleaseCatalog> catalog_;
+    std::shared_ptr<TServiceMetrics> metrics_;
     TLicenceWatch licences_;
     store::TContactLog contacts_;
     TAnswerCache answers_;

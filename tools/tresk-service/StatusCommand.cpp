@@ -1,15 +1,11 @@
 #include "StatusCommand.h"
 
 #include <ctime>
-#include <map>
 #include <optional>
 
-#include "LicenceWatch.h"
-#include "platform/Text.h"
+#include "FleetStatus.h"
 #include "store/ContactLog.h"
 #include "store/Printable.h"
-#include "store/ReleaseCatalog.h"
-#include "store/Reports.h"
 #include "store/StorePaths.h"
 
 namespace tresk::service {
@@ -56,45 +52,18 @@ void PrintWorkstations(const std::vector<store::TWorkstation>& workstations,
 }  // namespace
 
 void PrintStatus(const std::string& storeFolder, std::FILE* out) {
-    const store::TStorePaths paths(storeFolder);
-    store::TReleaseCatalog catalog(paths);
-    const auto snapshot = catalog.Current();
-    const auto active = store::ActiveReleases(*snapshot, store::LocalStampNow());
-    const bool anyActive = !active.empty();
-    const int32_t newest = anyActive ? active.back()->index : 0;
-
-    // By licence in its normal form; a store of an older service may hold a licence in
-    // several spellings, of which the latest call counts.
-    std::map<std::string, store::TLicenceContact> fleet;
-    // Listed licences that never called are part of the fleet too.
-    if (const auto list = TLicenceWatch(paths.Licences()).Current()) {
-        for (const auto& [licence, prefix] : list->prefixByLicence)
-            fleet[licence].licence = licence;
-    }
-    for (store::TLicenceContact& contact : store::ReadContacts(paths.Contacts())) {
-        const std::string licence = platform::UpperCase(platform::Trim(contact.licence));
-        store::TLicenceContact& known = fleet[licence];
-        if (contact.lastContact < known.lastContact) continue;
-        known = std::move(contact);
-        known.licence = licence;
-    }
-
+    const TFleetStatus status = ReadFleetStatus(storeFolder, std::time(nullptr));
     std::fprintf(out, "newest active release: %s\n\n",
-                 anyActive ? std::to_string(newest).c_str() : "none");
+                 status.newest ? std::to_string(*status.newest).c_str() : "none");
     std::fprintf(out, "%-24s %-22s %-8s %-11s %s\n", "LICENCE", "LAST CONTACT", "INDEX",
                  "UP TO DATE", "REPORTS");
-    for (const auto& [key, contact] : fleet) {
-        const TFleetLine line =
-            FleetLine(contact, anyActive ? std::optional(newest) : std::nullopt);
+    for (const TFleetStatus::TLicence& l : status.licences) {
         // What callers sent never reaches the terminal as control characters.
-        std::fprintf(
-            out, "%-24s %-22s %-8s %-11s %zu\n", store::Printable(key).c_str(),
-            contact.lastContact.empty() ? "never" : store::Printable(contact.lastContact).c_str(),
-            line.index.c_str(), line.upToDate.c_str(),
-            store::CountReports(paths.Reports(), contact.licence));
+        std::fprintf(out, "%-24s %-22s %-8s %-11s %zu\n", store::Printable(l.licence).c_str(),
+                     l.lastContact.empty() ? "never" : store::Printable(l.lastContact).c_str(),
+                     l.line.index.c_str(), l.line.upToDate.c_str(), l.reports);
     }
-    PrintWorkstations(store::ReadWorkstations(paths.Contacts(), std::time(nullptr)),
-                      anyActive ? std::optional(newest) : std::nullopt, out);
+    PrintWorkstations(status.workstations, status.newest, out);
 }
 
 }  // namespace tresk::service

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AdminEndpoint.h"
 #include "FileEndpoint.h"
 #include "HttpServer.h"
 #include "Options.h"
@@ -18,6 +19,7 @@
 #include "StatusCommand.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -41,11 +43,11 @@ std::string LinkHost(const std::string& address) {
     return address == "::" ? "[::1]" : "127.0.0.1";
 }
 
-// A certificate or key file as text; raises when it cannot be read.
-std::string ReadPem(const std::string& file, const char* what) {
+// A certificate, key or token file as text; raises when it cannot be read or is empty.
+std::string ReadWholeText(const std::string& file, const char* what) {
     std::string text;
     if (!tresk::platform::ReadWholeFile(file, text) || text.empty())
-        throw tresk::Exception(std::string("Cannot read the TLS ") + what + " " + file);
+        throw tresk::Exception(std::string("Cannot read the ") + what + " " + file);
     return text;
 }
 
@@ -87,7 +89,10 @@ int Serve(const TServiceOptions& options) {
             std::fprintf(stderr, "tresk-service: %s\n", message.c_str());
         });
     std::unique_ptr<TFileEndpoint> files = std::make_unique<TFileEndpoint>(paths, catalog);
+    auto metrics = std::make_shared<TServiceMetrics>();
     THttpServerOptions http;
+    http.answered = [metrics](const std::string& label, unsigned status, uint64_t bytes,
+                              double seconds) { metrics->Answered(label, status, bytes, seconds); };
     http.address = options.address;
     http.port = options.port;
     http.threads = options.threads;
@@ -95,16 +100,22 @@ int Serve(const TServiceOptions& options) {
     http.maxConnectionsPerAddress = options.connectionsPerAddress;
     http.requestTime = std::chrono::milliseconds(options.requestTimeoutMs);
     if (!options.tlsCertificateFile.empty()) {
-        http.tlsCertificate = ReadPem(options.tlsCertificateFile, "certificate");
-        http.tlsKey = ReadPem(options.tlsKeyFile, "key");
+        http.tlsCertificate = ReadWholeText(options.tlsCertificateFile, "TLS certificate");
+        http.tlsKey = ReadWholeText(options.tlsKeyFile, "TLS key");
     }
     THttpServer server(http, [&](const THttpRequest& request) -> THttpReply {
         if (request.path == kSoapPath || request.path == kSoapHostPath) {
             TSoapEndpoint* endpoint = soap.load();
             if (!endpoint) return THttpReply::Text(503, "Starting.\n");
-            return endpoint->Handle(request);
+            THttpReply reply = endpoint->Handle(request);
+            if (reply.label.empty()) reply.label = "soap";
+            return reply;
         }
-        if (request.path.rfind(kFilesPrefix, 0) == 0) return files->Handle(request);
+        if (request.path.rfind(kFilesPrefix, 0) == 0) {
+            THttpReply reply = files->Handle(request);
+            reply.label = "files";
+            return reply;
+        }
         return THttpReply::Text(404, "Not found.\n");
     });
     const std::string scheme = server.Tls() ? "https://" : "http://";
@@ -116,9 +127,25 @@ int Serve(const TServiceOptions& options) {
                       options.refuseReportsWhenFull};
     limits.keepContacts = std::chrono::hours(24 * options.keepContactsDays);
     limits.diskReserve = options.diskReserveMb << 20;
-    soapEndpoint = std::make_unique<TSoapEndpoint>(paths, catalog, url + "/files", limits);
+    soapEndpoint = std::make_unique<TSoapEndpoint>(paths, catalog, url + "/files", limits, metrics);
     soap = soapEndpoint.get();
     soapEndpoint->StartPreparing();
+    std::unique_ptr<TAdminEndpoint> admin;
+    std::unique_ptr<THttpServer> adminServer;
+    // Before the ready line: whoever waits for it finds every address listening.
+    if (!options.adminAddress.empty()) {
+        admin = std::make_unique<TAdminEndpoint>(
+            options.store,
+            tresk::platform::Trim(ReadWholeText(options.adminTokenFile, "admin token")), metrics);
+        THttpServerOptions adminHttp;
+        adminHttp.address = options.adminAddress;
+        adminHttp.port = options.adminPort;
+        adminHttp.threads = 1;
+        adminHttp.maxConnections = 64;
+        adminHttp.maxConnectionsPerAddress = 16;
+        adminServer = std::make_unique<THttpServer>(
+            adminHttp, [&admin](const THttpRequest& request) { return admin->Handle(request); });
+    }
     // What it listens on, as it is, and the address the answers send installations to.
     std::printf("tresk-service: listening on %s%s:%u, %sstore %s, file links %s/files%s\n",
                 scheme.c_str(), UrlHost(options.address).c_str(), server.Port(),
@@ -131,9 +158,16 @@ int Serve(const TServiceOptions& options) {
                     : "");
     std::fflush(stdout);
 
+    if (adminServer) {
+        std::printf("tresk-service: admin pages on http://%s:%u/status and /metrics\n",
+                    UrlHost(options.adminAddress).c_str(), adminServer->Port());
+        std::fflush(stdout);
+    }
+
     int signal = 0;
     sigwait(&stop, &signal);
     std::fprintf(stderr, "tresk-service: stopping (%s)\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+    if (adminServer) adminServer->Stop(std::chrono::seconds(5));
     server.Stop(std::chrono::seconds(30));
     return 0;
 }

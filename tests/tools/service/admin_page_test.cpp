@@ -1,0 +1,96 @@
+// The admin address of tresk-service: /status and /metrics only for the token, the
+// workstations' outcomes on the page with every text escaped, the calls counted.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ServiceTestSupport.h"
+#include "core/service/OutcomeText.h"
+#include "core/service/u_TreskInterface.h"
+#include "support/Loopback.h"
+#include "support/service/ServiceHarness.h"
+
+namespace tresk {
+namespace {
+
+constexpr const char* kToken = "beheer-token-0123456789";
+
+class AdminPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::WriteTree(source_.path(), {{"program/app.exe", "versie 1"}});
+        ASSERT_EQ(test::Publish(source_.path(), store_.path(), {"--activate", "20000101"}).exitCode,
+                  0);
+        test::WriteFileBytes(secrets_.file("token"), std::string(kToken) + "\n");
+        adminPort_ = test::FreeLoopbackPort();
+        service_ = std::make_unique<test::ServiceProcess>(
+            store_.path(),
+            std::vector<std::string>{"--admin-listen", "127.0.0.1:" + std::to_string(adminPort_),
+                                     "--admin-token-file", secrets_.file("token")});
+    }
+    std::string Admin(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(adminPort_) + path;
+    }
+    static test::HttpOptions Bearer(const std::string& token) {
+        return test::WithHeaders({"Authorization: Bearer " + token});
+    }
+
+    test::ScopedProgramFolder program_;
+    test::TempDir source_, store_, secrets_;
+    int adminPort_ = 0;
+    std::unique_ptr<test::ServiceProcess> service_;
+};
+
+TEST_F(AdminPage, OnlyTheTokenOpensTheStatusAndTheMetrics) {
+    for (const std::string path : {"/status", "/metrics"}) {
+        SCOPED_TRACE(path);
+        test::HttpResult none = test::Http(Admin(path));
+        EXPECT_EQ(none.status, 401);
+        EXPECT_EQ(none.headers["www-authenticate"], "Basic realm=\"tresk-service\"");
+        EXPECT_EQ(test::Http(Admin(path), Bearer("beheer-token-0123456788")).status, 401);
+        EXPECT_EQ(test::Http(Admin(path), Bearer(kToken)).status, 200);
+        // A browser asks for a user and password; the password is the token.
+        // "beheer:beheer-token-0123456789" in base64:
+        EXPECT_EQ(
+            test::Http(Admin(path), test::WithHeaders({"Authorization: Basic "
+                                                       "YmVoZWVyOmJlaGVlci10b2tlbi0wMTIzNDU2Nzg5"}))
+                .status,
+            200);
+        // The service's own address has no such pages.
+        EXPECT_EQ(test::Http(service_->Url() + path, Bearer(kToken)).status, 404);
+    }
+}
+
+TEST_F(AdminPage, TheStatusShowsEachWorkstationsLastSessionAndTheMetricsCountTheCalls) {
+    auto client = GetITreskWebservice(service_->SoapUrl());
+    client->getAppEx("ZRT-1", "ZRT", 0);
+    client->log("ZRT-1", "ZRT", WriteOutcome({"PC-12", "incomplete", 0, 3, 0, 1, 1}));
+    client->log("<b>X-1</b>", "ZRT", WriteOutcome({"PC-13", "completed", 0, 0, 1, 1, 0}));
+    std::string page;
+    for (int i = 0; i < 250 && page.find("PC-13") == std::string::npos; ++i) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        page = test::Http(Admin("/status"), Bearer(kToken)).body;
+    }
+    EXPECT_THAT(page, ::testing::HasSubstr("<td>ZRT-1</td><td>PC-12</td>"));
+    EXPECT_THAT(page, ::testing::HasSubstr("<td class=\"bad\">incomplete</td><td>3</td>"));
+    EXPECT_THAT(page, ::testing::HasSubstr("<td>&lt;B&gt;X-1&lt;/B&gt;</td><td>PC-13</td>"));
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    // Release 1, and the one workstation at or above it.
+    EXPECT_THAT(page, ::testing::ContainsRegex("<td>1</td><td>20000101</td><td class=\"ok\">"
+                                               "actief</td><td></td><td>1</td>"));
+
+    const std::string metrics = test::Http(Admin("/metrics"), Bearer(kToken)).body;
+    EXPECT_THAT(metrics, ::testing::HasSubstr(
+                             "tresk_requests_total{operation=\"getAppEx\",status=\"200\"} 1\n"));
+    EXPECT_THAT(metrics,
+                ::testing::HasSubstr("tresk_requests_total{operation=\"log\",status=\"200\"} 2\n"));
+    EXPECT_THAT(metrics,
+                ::testing::HasSubstr("tresk_answer_seconds_count{operation=\"getAppEx\"} 1\n"));
+    EXPECT_THAT(metrics, ::testing::HasSubstr("tresk_contacts_recorded_total 3\n"));
+    EXPECT_THAT(metrics, ::testing::HasSubstr("tresk_database_errors_total 0\n"));
+}
+
+}  // namespace
+}  // namespace tresk

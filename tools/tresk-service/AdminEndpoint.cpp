@@ -1,0 +1,84 @@
+#include "AdminEndpoint.h"
+
+#include <microhttpd.h>
+#include <sodium.h>
+
+#include <ctime>
+
+#include "FleetStatus.h"
+#include "StatusPage.h"
+#include "platform/Exception.h"
+
+namespace tresk::service {
+
+namespace {
+
+// Compared in a time that does not tell how much of a guess was right.
+bool SameSecret(const std::string& given, const std::string& token) {
+    return given.size() == token.size() &&
+           sodium_memcmp(given.data(), token.data(), token.size()) == 0;
+}
+
+std::string UtcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+}  // namespace
+
+TAdminEndpoint::TAdminEndpoint(std::string storeFolder, std::string token,
+                               std::shared_ptr<const TServiceMetrics> metrics)
+    : storeFolder_(std::move(storeFolder)), token_(std::move(token)), metrics_(std::move(metrics)) {
+    if (token_.size() < 16) throw Exception("The admin token needs at least 16 characters");
+}
+
+bool TAdminEndpoint::Authorised(const THttpRequest& request) const {
+    const std::optional<std::string> header = request.header("Authorization");
+    if (!header) return false;
+    if (header->rfind("Bearer ", 0) == 0) return SameSecret(header->substr(7), token_);
+    if (header->rfind("Basic ", 0) != 0) return false;
+    const std::string encoded = header->substr(6);
+    std::string decoded(encoded.size(), '\0');
+    size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(),
+                          encoded.data(), encoded.size(), nullptr, &length, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0) {
+        return false;
+    }
+    decoded.resize(length);
+    const size_t colon = decoded.find(':');
+    return colon != std::string::npos && SameSecret(decoded.substr(colon + 1), token_);
+}
+
+THttpReply TAdminEndpoint::Handle(const THttpRequest& request) const {
+    if (!Authorised(request)) {
+        THttpReply reply = THttpReply::Text(MHD_HTTP_UNAUTHORIZED, "A token is needed.\n");
+        reply.headers.emplace_back("WWW-Authenticate", "Basic realm=\"tresk-service\"");
+        return reply;
+    }
+    if (request.method != "GET" && request.method != "HEAD") {
+        THttpReply reply = THttpReply::Text(MHD_HTTP_METHOD_NOT_ALLOWED, "Only GET and HEAD.\n");
+        reply.headers.emplace_back("Allow", "GET, HEAD");
+        return reply;
+    }
+    THttpReply reply;
+    if (request.path == "/status") {
+        reply = THttpReply::Text(
+            MHD_HTTP_OK,
+            StatusPageHtml(ReadFleetStatus(storeFolder_, std::time(nullptr)), UtcNow()),
+            "text/html; charset=utf-8");
+    } else if (request.path == "/metrics") {
+        reply = THttpReply::Text(MHD_HTTP_OK, metrics_->Text(),
+                                 "text/plain; version=0.0.4; charset=utf-8");
+    } else {
+        return THttpReply::Text(MHD_HTTP_NOT_FOUND, "Not found.\n");
+    }
+    reply.headers.emplace_back("Cache-Control", "no-store");
+    return reply;
+}
+
+}  // namespace tresk::service

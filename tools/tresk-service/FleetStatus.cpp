@@ -1,0 +1,53 @@
+#include "FleetStatus.h"
+
+#include <map>
+
+#include "LicenceWatch.h"
+#include "platform/Text.h"
+#include "store/ReleaseCatalog.h"
+#include "store/Reports.h"
+#include "store/StorePaths.h"
+
+namespace tresk::service {
+
+TFleetStatus ReadFleetStatus(const std::string& storeFolder, std::time_t now) {
+    const store::TStorePaths paths(storeFolder);
+    store::TReleaseCatalog catalog(paths);
+    const auto snapshot = catalog.Current();
+    const auto active = store::ActiveReleases(*snapshot, store::LocalStampNow());
+    TFleetStatus status;
+    if (!active.empty()) status.newest = active.back()->index;
+
+    // By licence in its normal form; a store of an older service may hold a licence in
+    // several spellings, of which the latest call counts.
+    std::map<std::string, store::TLicenceContact> fleet;
+    // Listed licences that never called are part of the fleet too.
+    if (const auto list = TLicenceWatch(paths.Licences()).Current()) {
+        for (const auto& [licence, prefix] : list->prefixByLicence)
+            fleet[licence].licence = licence;
+    }
+    for (store::TLicenceContact& contact : store::ReadContacts(paths.Contacts())) {
+        const std::string licence = platform::UpperCase(platform::Trim(contact.licence));
+        store::TLicenceContact& known = fleet[licence];
+        if (contact.lastContact < known.lastContact) continue;
+        known = std::move(contact);
+        known.licence = licence;
+    }
+    for (const auto& [licence, contact] : fleet) {
+        status.licences.push_back({licence, contact.lastContact, FleetLine(contact, status.newest),
+                                   store::CountReports(paths.Reports(), contact.licence)});
+    }
+
+    status.workstations = store::ReadWorkstations(paths.Contacts(), now);
+    for (const auto& release : snapshot->releases) {
+        TFleetStatus::TRelease row{release->index, release->activate, release->description, false,
+                                   0};
+        for (const store::TRelease* a : active) row.active = row.active || a == release.get();
+        for (const store::TWorkstation& w : status.workstations)
+            row.workstationsAtOrAbove += w.last.index >= release->index;
+        status.releases.push_back(std::move(row));
+    }
+    return status;
+}
+
+}  // namespace tresk::service
