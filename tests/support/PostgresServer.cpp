@@ -56,11 +56,7 @@ PostgresServer::PostgresServer() {
     // A port found free may be taken before the server binds it: try a few.
     for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
         port_ = FreeLoopbackPort();
-        const std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) +
-                                    " -k " + folder_ + " -c fsync=off -c synchronous_commit=off";
-        started_ =
-            Run(AsServerUser({std::string(kBin) + "pg_ctl", "start", "-w", "-t", "60", "-D",
-                              folder_ + "data", "-l", folder_ + "server.log", "-o", options})) == 0;
+        started_ = StartOnPort();
     }
     if (!started_) throw std::runtime_error("PostgreSQL did not start:\n" + LogTail());
     Sql("postgres", std::string("CREATE ROLE ") + kUser + " LOGIN PASSWORD '" + kPassword + "'");
@@ -75,6 +71,33 @@ PostgresServer::~PostgresServer() {
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+}
+
+bool PostgresServer::StartOnPort() {
+    const std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) +
+                                " -k " + folder_ + " -c fsync=off -c synchronous_commit=off";
+    return Run(AsServerUser({std::string(kBin) + "pg_ctl", "start", "-w", "-t", "60", "-D",
+                             folder_ + "data", "-l", folder_ + "server.log", "-o", options})) == 0;
+}
+
+void PostgresServer::Stop() {
+    // Fast, not immediate: with the test server's synchronous_commit=off an immediate stop
+    // would lose transactions that reported success.
+    if (Run(AsServerUser({std::string(kBin) + "pg_ctl", "stop", "-m", "fast", "-w", "-D",
+                          folder_ + "data"})) != 0) {
+        throw std::runtime_error("PostgreSQL did not stop:\n" + LogTail());
+    }
+    started_ = false;
+}
+
+void PostgresServer::Start() {
+    started_ = StartOnPort();
+    if (!started_) throw std::runtime_error("PostgreSQL did not start again:\n" + LogTail());
+}
+
+std::string PostgresServer::Url(const std::string& database) const {
+    return std::string("postgresql://") + kUser + ":" + kPassword +
+           "@127.0.0.1:" + std::to_string(port_) + "/" + database;
 }
 
 // Runs a tool with its output in the folder's log, and waits for it.

@@ -17,10 +17,17 @@ public:
     PostgresServer& operator=(const PostgresServer&) = delete;
 
     int Port() const { return port_; }
+    bool Started() const { return started_; }
     // The login that owns the test databases; it authenticates with Password().
     static constexpr const char* kUser = "omnar";
     static constexpr const char* kPassword = "Pg-Geheim-7Kq2x";
     // Databases made at start: "zeduvurodad" and "archief", both owned by kUser.
+
+    // Stops the server, ending every connection, and starts it again on the same port.
+    void Stop();
+    void Start();
+    // A URL of libpq's for a database, as kUser with the password.
+    std::string Url(const std::string& database) const;
 
     // Runs SQL as the superuser on one database; throws when psql fails.
     void Sql(const std::string& database, const std::string& sql) const;
@@ -32,6 +39,7 @@ public:
 
 private:
     int Run(const std::vector<std::string>& argv) const;
+    bool StartOnPort();
     std::string LogTail() const;
 
     std::string folder_;

@@ -1,72 +1,30 @@
 #include "ContactLog.h"
 
-#include <sys/stat.h>
-
-#include <ctime>
+#include <algorithm>
 #include <utility>
 
+#include "Postgres.h"
+#include "SqliteFleetDatabase.h"
 #include "StoreError.h"
 
 namespace tresk::store {
 
 namespace {
 
-std::string UtcStamp(std::time_t now) {
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
-bool HasColumn(TSqliteDatabase& db, const std::string& column) {
-    TSqliteStatement columns = db.Prepare("SELECT name FROM pragma_table_info('contacts')");
-    while (columns.Step()) {
-        if (columns.Text(0) == column) return true;
-    }
-    return false;
-}
+// While the database server is away the writer tries again after these pauses, doubling.
+constexpr std::chrono::milliseconds kFirstPause{100};
+constexpr std::chrono::milliseconds kLongestPause{2000};
 
 }  // namespace
 
-TContactLog::TContactLog(const std::string& file, std::chrono::hours keep, TReport report)
-    : db_(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX),
-      keep_(keep),
-      report_(std::move(report)) {
-    db_.Execute("PRAGMA journal_mode=WAL");
-    // Losing the last calls in a power cut is acceptable; waiting for the disk per call is not.
-    db_.Execute("PRAGMA synchronous=NORMAL");
-    db_.Execute(
-        "CREATE TABLE IF NOT EXISTS contacts ("
-        " id INTEGER PRIMARY KEY,"
-        " licence TEXT NOT NULL,"
-        " prefix TEXT NOT NULL,"
-        " operation TEXT NOT NULL,"
-        " time TEXT NOT NULL,"
-        " remote TEXT NOT NULL,"
-        " version_index INTEGER,"
-        " message TEXT NOT NULL DEFAULT '');"
-        "CREATE INDEX IF NOT EXISTS contacts_by_licence ON contacts (licence, id);"
-        "CREATE INDEX IF NOT EXISTS contacts_by_time ON contacts (time);");
-    // A database of an older service gains what it lacks.
-    if (!HasColumn(db_, "offered_index"))
-        db_.Execute("ALTER TABLE contacts ADD COLUMN offered_index INTEGER");
-    db_.Execute(
-        "CREATE TABLE IF NOT EXISTS outcomes ("
-        " id INTEGER PRIMARY KEY,"
-        " licence TEXT NOT NULL,"
-        " workstation TEXT NOT NULL,"
-        " time TEXT NOT NULL,"
-        " ending TEXT NOT NULL,"
-        " update_code INTEGER,"
-        " exit_status INTEGER NOT NULL,"
-        " version_index INTEGER NOT NULL,"
-        " files INTEGER NOT NULL,"
-        " failures INTEGER NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS outcomes_by_workstation ON outcomes (licence, workstation, id);"
-        "CREATE INDEX IF NOT EXISTS outcomes_by_time ON outcomes (time);");
+TContactLog::TContactLog(std::unique_ptr<TFleetDatabase> database, std::chrono::hours keep,
+                         TReport report)
+    : db_(std::move(database)), keep_(keep), report_(std::move(report)) {
     writer_ = std::thread([this] { Write(); });
 }
+
+TContactLog::TContactLog(const std::string& file, std::chrono::hours keep, TReport report)
+    : TContactLog(std::make_unique<TSqliteFleetDatabase>(file, false), keep, std::move(report)) {}
 
 TContactLog::~TContactLog() {
     {
@@ -81,7 +39,7 @@ void TContactLog::Record(TContact contact) {
     // Cut before it waits: the queue holds at most kMaxPending small calls.
     contact.message = CutText(contact.message, kMaxMessageBytes);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (pending_.size() >= kMaxPending) {
+    if (pending_.size() + held_ >= kMaxPending) {
         ++dropped_;
         return;
     }
@@ -98,95 +56,61 @@ void TContactLog::Flush() {
 
 void TContactLog::Write() {
     std::unique_lock<std::mutex> lock(mutex_);
+    std::vector<TContact> batch;  // kept from try to try while the server is away
+    std::chrono::milliseconds pause = kFirstPause;
     for (;;) {
-        wake_.wait(lock, [&] { return !pending_.empty() || stopping_; });
-        if (pending_.empty()) return;
-        std::vector<TContact> batch;
-        batch.swap(pending_);
+        wake_.wait(lock, [&] { return !pending_.empty() || !batch.empty() || stopping_; });
+        if (pending_.empty() && batch.empty()) return;
+        std::move(pending_.begin(), pending_.end(), std::back_inserter(batch));
+        pending_.clear();
+        held_ = batch.size();
         const uint64_t upTo = queued_;
         const uint64_t dropped = std::exchange(dropped_, 0);
+        const bool lastTry = stopping_;
         lock.unlock();
-        std::string error;
-        try {
-            WriteBatch(batch);
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        if (report_ && !error.empty())
-            report_("cannot record " + std::to_string(batch.size()) + " calls: " + error);
         if (report_ && dropped > 0)
             report_(std::to_string(dropped) + " calls not recorded: too many were waiting");
+        if (!WriteBatch(batch, lastTry)) {
+            if (PauseBeforeRetry(pause)) pause = std::min(pause * 2, kLongestPause);
+            lock.lock();
+            continue;
+        }
+        pause = kFirstPause;
+        batch.clear();
         lock.lock();
+        held_ = 0;
         settled_ = upTo;
         written_.notify_all();
     }
 }
 
-void TContactLog::WriteOutcomeRow(const TContact& contact, const std::string& stamp) {
-    static const char* const kInsert =
-        "INSERT INTO outcomes (licence, workstation, time, ending, update_code, exit_status,"
-        " version_index, files, failures) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    if (!insertOutcome_) insertOutcome_ = std::make_unique<TSqliteStatement>(db_.Prepare(kInsert));
-    const TOutcome& o = *contact.outcome;
-    TSqliteStatement& insert = *insertOutcome_;
-    insert.Reset();
-    insert.Bind(1, contact.licence);
-    insert.Bind(2, o.host);
-    insert.Bind(3, stamp);
-    insert.Bind(4, o.end);
-    insert.Bind(5, o.code ? std::optional<int64_t>(*o.code) : std::nullopt);
-    insert.Bind(6, std::optional<int64_t>(o.exitStatus));
-    insert.Bind(7, std::optional<int64_t>(o.index));
-    insert.Bind(8, std::optional<int64_t>(o.files));
-    insert.Bind(9, std::optional<int64_t>(o.failures));
-    insert.Step();
-}
-
-void TContactLog::WriteBatch(const std::vector<TContact>& batch) {
-    const std::time_t now = std::time(nullptr);
-    if (now >= nextPrune_) Prune(now);
-    static const char* const kInsert =
-        "INSERT INTO contacts"
-        " (licence, prefix, operation, time, remote, version_index, message, offered_index)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-    if (!insert_) insert_ = std::make_unique<TSqliteStatement>(db_.Prepare(kInsert));
-    const std::string stamp = UtcStamp(now);
-    db_.Execute("BEGIN");
+bool TContactLog::WriteBatch(const std::vector<TContact>& batch, bool lastTry) {
+    const std::string count = std::to_string(batch.size());
     try {
-        for (const TContact& contact : batch) {
-            TSqliteStatement& insert = *insert_;
-            insert.Reset();
-            insert.Bind(1, contact.licence);
-            insert.Bind(2, contact.prefix);
-            insert.Bind(3, contact.operation);
-            insert.Bind(4, stamp);
-            insert.Bind(5, contact.remote);
-            insert.Bind(6, contact.index ? std::optional<int64_t>(*contact.index) : std::nullopt);
-            insert.Bind(7, contact.message);
-            insert.Bind(8,
-                        contact.offered ? std::optional<int64_t>(*contact.offered) : std::nullopt);
-            insert.Step();
-            if (contact.outcome) WriteOutcomeRow(contact, stamp);
+        const std::time_t now = std::time(nullptr);
+        if (now >= nextPrune_) {
+            const auto keep = std::chrono::duration_cast<std::chrono::seconds>(keep_).count();
+            db_->PruneBefore(now - static_cast<std::time_t>(keep));
+            nextPrune_ = now + 3600;
         }
-        db_.Execute("COMMIT");
-    } catch (...) {
-        insert_->Reset();
-        if (insertOutcome_) insertOutcome_->Reset();
-        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+        db_->WriteContacts(batch, now);
+        if (away_ && report_) report_("the database is back: " + count + " waiting calls recorded");
+        away_ = false;
+        return true;
+    } catch (const EDatabaseUnreachable& e) {
+        if (!away_ && report_) report_(e.Message() + "; the calls wait until it is back");
+        away_ = true;
+        if (!lastTry) return false;
+        if (report_) report_("cannot record " + count + " calls: " + e.Message());
+    } catch (const std::exception& e) {
+        if (report_) report_("cannot record " + count + " calls: " + e.what());
     }
+    return true;
 }
 
-void TContactLog::Prune(std::time_t now) {
-    const auto keep = std::chrono::duration_cast<std::chrono::seconds>(keep_).count();
-    // The stamps are UTC in one fixed form: their text order is their time order.
-    for (const char* table : {"contacts", "outcomes"}) {
-        TSqliteStatement remove =
-            db_.Prepare(std::string("DELETE FROM ") + table + " WHERE time < ?");
-        remove.Bind(1, UtcStamp(now - static_cast<std::time_t>(keep)));
-        remove.Step();
-    }
-    nextPrune_ = now + 3600;
+bool TContactLog::PauseBeforeRetry(std::chrono::milliseconds pause) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !wake_.wait_for(lock, pause, [&] { return stopping_; });
 }
 
 std::string CutText(const std::string& text, size_t limit) {
@@ -197,65 +121,11 @@ std::string CutText(const std::string& text, size_t limit) {
 }
 
 std::vector<TLicenceContact> ReadContacts(const std::string& file) {
-    std::vector<TLicenceContact> contacts;
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return contacts;
-    TSqliteDatabase db(file, SQLITE_OPEN_READONLY);
-    const std::string offered = HasColumn(db, "offered_index") ? "g.offered_index" : "NULL";
-    // Each licence's last call, and its last getAppEx. With MAX(), SQLite takes the other
-    // columns of a group from the row that has it.
-    TSqliteStatement query =
-        db.Prepare("SELECT l.licence, l.time, g.version_index, " + offered +
-                   " FROM (SELECT licence, MAX(id) AS last, time FROM contacts GROUP BY licence) l"
-                   " LEFT JOIN contacts g ON g.id = (SELECT MAX(id) FROM contacts"
-                   "  WHERE licence = l.licence AND operation = 'getAppEx')"
-                   " ORDER BY l.licence");
-    while (query.Step()) {
-        TLicenceContact contact;
-        contact.licence = query.Text(0);
-        contact.lastContact = query.Text(1);
-        if (auto index = query.Integer(2)) contact.reportedIndex = static_cast<int32_t>(*index);
-        if (auto index = query.Integer(3)) contact.offeredIndex = static_cast<int32_t>(*index);
-        contacts.push_back(std::move(contact));
-    }
-    return contacts;
+    return TSqliteFleetDatabase(file, true).ReadContacts();
 }
 
 std::vector<TWorkstation> ReadWorkstations(const std::string& file, std::time_t now) {
-    std::vector<TWorkstation> workstations;
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return workstations;
-    TSqliteDatabase db(file, SQLITE_OPEN_READONLY);
-    TSqliteStatement table =
-        db.Prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'outcomes'");
-    if (!table.Step()) return workstations;
-    // Each workstation's last outcome, and its sessions of the last week that ended badly.
-    TSqliteStatement query = db.Prepare(
-        "SELECT o.licence, o.workstation, o.time, o.ending, o.update_code, o.exit_status,"
-        " o.version_index, o.files, o.failures,"
-        " (SELECT COUNT(*) FROM outcomes w WHERE w.licence = o.licence"
-        "  AND w.workstation = o.workstation AND w.time >= ?"
-        "  AND (w.exit_status <> 0 OR w.failures > 0))"
-        " FROM outcomes o JOIN (SELECT MAX(id) AS last FROM outcomes"
-        "  GROUP BY licence, workstation) l ON o.id = l.last"
-        " ORDER BY o.licence, o.workstation");
-    query.Bind(1, UtcStamp(now - 7 * 24 * 3600));
-    while (query.Step()) {
-        TWorkstation w;
-        w.licence = query.Text(0);
-        w.workstation = query.Text(1);
-        w.time = query.Text(2);
-        w.last.host = w.workstation;
-        w.last.end = query.Text(3);
-        if (auto code = query.Integer(4)) w.last.code = static_cast<int>(*code);
-        w.last.exitStatus = static_cast<int>(query.Integer(5).value_or(0));
-        w.last.index = static_cast<int32_t>(query.Integer(6).value_or(0));
-        w.last.files = static_cast<int>(query.Integer(7).value_or(0));
-        w.last.failures = static_cast<int>(query.Integer(8).value_or(0));
-        w.troubledLastWeek = static_cast<int>(query.Integer(9).value_or(0));
-        workstations.push_back(std::move(w));
-    }
-    return workstations;
+    return TSqliteFleetDatabase(file, true).ReadWorkstations(now);
 }
 
 }  // namespace tresk::store

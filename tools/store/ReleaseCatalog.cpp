@@ -67,14 +67,41 @@ bool TReleaseCatalog::MayHaveChanged() {
     return !(same && settled && passedOver_.empty());
 }
 
+TReleaseCatalog::TReleaseCatalog(TStorePaths paths, TReport report,
+                                 std::unique_ptr<TFleetDatabase> recorded,
+                                 std::chrono::milliseconds pollInterval)
+    : paths_(std::move(paths)),
+      report_(std::move(report)),
+      recorded_(std::move(recorded)),
+      pollInterval_(pollInterval) {}
+
 std::shared_ptr<const TCatalogSnapshot> TReleaseCatalog::Current() {
     std::lock_guard<std::mutex> lock(mutex_);
+    return recorded_ ? FromDatabase() : FromFolder();
+}
+
+std::shared_ptr<const TCatalogSnapshot> TReleaseCatalog::FromFolder() {
     if (!MayHaveChanged()) return current_;
-    const std::vector<int32_t> listed = ListReleaseIndexes(paths_);
     std::vector<int32_t> indexes;
-    for (int32_t index : listed) {
+    for (int32_t index : ListReleaseIndexes(paths_)) {
         if (!StillPassedOver(index)) indexes.push_back(index);
     }
+    return Snapshot(indexes, true);
+}
+
+std::shared_ptr<const TCatalogSnapshot> TReleaseCatalog::FromDatabase() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextPoll_) return current_;
+    // Until the database answers again every call asks it, and fails.
+    std::optional<std::vector<int32_t>> indexes = recorded_->RecordedReleases();
+    if (!indexes) throw EStoreError("The database keeps no record of releases");
+    auto snapshot = Snapshot(*indexes, false);
+    nextPoll_ = now + pollInterval_;
+    return snapshot;
+}
+
+std::shared_ptr<const TCatalogSnapshot> TReleaseCatalog::Snapshot(
+    const std::vector<int32_t>& indexes, bool passOver) {
     bool same = indexes.size() == current_->releases.size();
     for (size_t i = 0; same && i < indexes.size(); ++i) {
         same = indexes[i] == current_->releases[i]->index;
@@ -98,6 +125,12 @@ std::shared_ptr<const TCatalogSnapshot> TReleaseCatalog::Current() {
             next->releases.push_back(std::move(release));
             passedOver_.erase(index);
         } catch (const EStoreError& e) {
+            if (!passOver) {
+                throw EStoreError("Release " + std::to_string(index) +
+                                  " is recorded in the database, but this store cannot serve "
+                                  "it: " +
+                                  e.Message());
+            }
             passedOver_[index] = state;
             if (report_) report_("passed over " + paths_.Release(index) + ": " + e.Message());
         }

@@ -2,11 +2,13 @@
 // release never changes), the list of releases whenever the releases folder changed, so
 // that a release published while the service runs is served at once, and only whole. A
 // numeric folder that holds no readable record of its release is no release: it is passed
-// over and reported once.
+// over and reported once. With a database server, the releases recorded there are the
+// list, asked for every kPollInterval, so that every instance serves a release at once.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -18,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "FleetDatabase.h"
 #include "Release.h"
 #include "StorePaths.h"
 
@@ -38,11 +41,18 @@ class TReleaseCatalog {
 public:
     using TReport = std::function<void(const std::string& message)>;
 
-    // report hears of each folder that is passed over, once.
-    explicit TReleaseCatalog(TStorePaths paths, TReport report = {})
-        : paths_(std::move(paths)), report_(std::move(report)) {}
+    static constexpr std::chrono::milliseconds kPollInterval{250};
 
-    // Raises EStoreError when the list of releases cannot be read.
+    // report hears of each folder that is passed over, once. recorded: the database whose
+    // record of releases counts, when it keeps one; the catalog alone uses it from now on,
+    // and asks it again after pollInterval.
+    explicit TReleaseCatalog(TStorePaths paths, TReport report = {},
+                             std::unique_ptr<TFleetDatabase> recorded = nullptr,
+                             std::chrono::milliseconds pollInterval = kPollInterval);
+
+    // Raises EStoreError when the list of releases cannot be read, and when a release the
+    // database records has no readable record in this store: an answer without it would
+    // differ from the other instances' answers.
     std::shared_ptr<const TCatalogSnapshot> Current();
 
 private:
@@ -56,10 +66,19 @@ private:
     bool StillPassedOver(int32_t index);
     // Whether the releases folder may differ from when it was last listed.
     bool MayHaveChanged();
+    std::shared_ptr<const TCatalogSnapshot> FromFolder();
+    std::shared_ptr<const TCatalogSnapshot> FromDatabase();
+    // The snapshot of these releases, reusing what is known; passOver: a release whose
+    // record cannot be read is left out (and remembered) instead of raising.
+    std::shared_ptr<const TCatalogSnapshot> Snapshot(const std::vector<int32_t>& indexes,
+                                                     bool passOver);
 
     TStorePaths paths_;
     TReport report_;
+    std::unique_ptr<TFleetDatabase> recorded_;
     std::mutex mutex_;
+    std::chrono::milliseconds pollInterval_;
+    std::chrono::steady_clock::time_point nextPoll_{};
     std::map<int32_t, TPassedOver> passedOver_;
     // The releases folder when it was last listed, while it says it is unchanged since.
     std::optional<timespec> listedModified_;

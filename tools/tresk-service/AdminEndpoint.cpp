@@ -31,8 +31,11 @@ std::string UtcNow() {
 }  // namespace
 
 TAdminEndpoint::TAdminEndpoint(std::string storeFolder, std::string token,
-                               std::shared_ptr<const TServiceMetrics> metrics)
-    : storeFolder_(std::move(storeFolder)), token_(std::move(token)), metrics_(std::move(metrics)) {
+                               std::shared_ptr<const TServiceMetrics> metrics, std::string database)
+    : storeFolder_(std::move(storeFolder)),
+      database_(std::move(database)),
+      token_(std::move(token)),
+      metrics_(std::move(metrics)) {
     if (token_.size() < 16) throw Exception("The admin token needs at least 16 characters");
 }
 
@@ -69,7 +72,7 @@ THttpReply TAdminEndpoint::Handle(const THttpRequest& request) const {
     if (request.path == "/status") {
         reply = THttpReply::Text(
             MHD_HTTP_OK,
-            StatusPageHtml(ReadFleetStatus(storeFolder_, std::time(nullptr)), UtcNow()),
+            StatusPageHtml(ReadFleetStatus(storeFolder_, std::time(nullptr), database_), UtcNow()),
             "text/html; charset=utf-8");
     } else if (request.path == "/metrics") {
         reply = THttpReply::Text(MHD_HTTP_OK, metrics_->Text(),

@@ -13,15 +13,17 @@ namespace tresk::service {
 
 class TAdminEndpoint {
 public:
-    // token: at least 16 characters; raises Exception otherwise.
+    // token: at least 16 characters; raises Exception otherwise. database: the service's
+    // --database, empty for the store's own.
     TAdminEndpoint(std::string storeFolder, std::string token,
-                   std::shared_ptr<const TServiceMetrics> metrics);
+                   std::shared_ptr<const TServiceMetrics> metrics, std::string database = {});
     THttpReply Handle(const THttpRequest& request) const;
 
 private:
     bool Authorised(const THttpRequest& request) const;
 
     std::string storeFolder_;
+    std::string database_;
     std::string token_;
     std::shared_ptr<const TServiceMetrics> metrics_;
 };

@@ -10,9 +10,13 @@
 
 namespace tresk::service {
 
-TFleetStatus ReadFleetStatus(const std::string& storeFolder, std::time_t now) {
+TFleetStatus ReadFleetStatus(const std::string& storeFolder, std::time_t now,
+                             const std::string& database) {
     const store::TStorePaths paths(storeFolder);
-    store::TReleaseCatalog catalog(paths);
+    const std::unique_ptr<store::TFleetDatabase> fleet =
+        store::OpenFleetDatabase(database, paths, true);
+    store::TReleaseCatalog catalog(
+        paths, {}, database.empty() ? nullptr : store::OpenFleetDatabase(database, paths, true));
     const auto snapshot = catalog.Current();
     const auto active = store::ActiveReleases(*snapshot, store::LocalStampNow());
     TFleetStatus status;
@@ -20,25 +24,25 @@ TFleetStatus ReadFleetStatus(const std::string& storeFolder, std::time_t now) {
 
     // By licence in its normal form; a store of an older service may hold a licence in
     // several spellings, of which the latest call counts.
-    std::map<std::string, store::TLicenceContact> fleet;
+    std::map<std::string, store::TLicenceContact> licences;
     // Listed licences that never called are part of the fleet too.
     if (const auto list = TLicenceWatch(paths.Licences()).Current()) {
         for (const auto& [licence, prefix] : list->prefixByLicence)
-            fleet[licence].licence = licence;
+            licences[licence].licence = licence;
     }
-    for (store::TLicenceContact& contact : store::ReadContacts(paths.Contacts())) {
+    for (store::TLicenceContact& contact : fleet->ReadContacts()) {
         const std::string licence = platform::UpperCase(platform::Trim(contact.licence));
-        store::TLicenceContact& known = fleet[licence];
+        store::TLicenceContact& known = licences[licence];
         if (contact.lastContact < known.lastContact) continue;
         known = std::move(contact);
         known.licence = licence;
     }
-    for (const auto& [licence, contact] : fleet) {
+    for (const auto& [licence, contact] : licences) {
         status.licences.push_back({licence, contact.lastContact, FleetLine(contact, status.newest),
                                    store::CountReports(paths.Reports(), contact.licence)});
     }
 
-    status.workstations = store::ReadWorkstations(paths.Contacts(), now);
+    status.workstations = fleet->ReadWorkstations(now);
     for (const auto& release : snapshot->releases) {
         TFleetStatus::TRelease row{release->index, release->activate, release->description, false,
                                    0};

@@ -34,7 +34,9 @@ struct TFleetStatus {
     std::vector<TRelease> releases;  // ascending
 };
 
-// Raises on an unreadable store.
-TFleetStatus ReadFleetStatus(const std::string& storeFolder, std::time_t now);
+// database: the service's --database, empty for the store's own. Raises on an unreadable
+// store or database.
+TFleetStatus ReadFleetStatus(const std::string& storeFolder, std::time_t now,
+                             const std::string& database = {});
 
 }  // namespace tresk::service

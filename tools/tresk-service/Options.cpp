@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/Exception.h"
+#include "store/FleetDatabase.h"
 
 namespace tresk::service {
 
@@ -14,10 +15,15 @@ const char* const kServiceUsage =
     "                     [--keep-contacts DAYS] [--disk-reserve MB]\n"
     "                     [--tls-cert FILE --tls-key FILE]\n"
     "                     [--admin-listen ADDR:PORT --admin-token-file FILE]\n"
-    "       tresk-service status --store FOLDER\n"
+    "                     [--database postgresql://USER@HOST:PORT/NAME]\n"
+    "       tresk-service status --store FOLDER [--database URL]\n"
     "       tresk-service --version\n"
     "\n"
     "  --store FOLDER     the release store (releases/, licences.txt, contacts.sqlite, reports/)\n"
+    "  --database URL     keep the calls, the outcomes and the record of published releases\n"
+    "                     in this PostgreSQL database, which several instances share\n"
+    "                     (password from ~/.pgpass or PGPASSWORD); default: the store's\n"
+    "                     contacts.sqlite, for one instance\n"
     "  --listen ADDR:PORT where to listen (default 127.0.0.1:44235; port 0: any free port)\n"
     "  --public-url URL   how installations reach this service, for the file links in the\n"
     "                     definitions (default: http:// and the listen address; listening\n"
@@ -89,6 +95,10 @@ TServiceOptions ParseServiceOptions(const std::vector<std::string>& args) {
             ParseListen(args[++i], options.address, options.port);
         } else if (arg == "--store" && hasValue) {
             options.store = args[++i];
+        } else if (arg == "--database" && hasValue) {
+            options.database = args[++i];
+            if (!store::IsDatabaseUrl(options.database))
+                throw Exception("--database wants postgresql://USER@HOST:PORT/NAME");
         } else if (arg == "--public-url" && hasValue) {
             options.publicUrl = args[++i];
             while (!options.publicUrl.empty() && options.publicUrl.back() == '/') {

@@ -12,6 +12,8 @@ struct TServiceOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 44235;
     std::string store;
+    // The database the instances share (postgresql://...); empty: the store's SQLite file.
+    std::string database;
     std::string publicUrl;           // empty: from the listen address
     std::string tlsCertificateFile;  // both empty: plain HTTP
     std::string tlsKeyFile;

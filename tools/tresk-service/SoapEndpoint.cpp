@@ -58,14 +58,15 @@ THttpReply Xml(unsigned status, std::string body) {
 
 TSoapEndpoint::TSoapEndpoint(store::TStorePaths paths,
                              std::shared_ptr<store::TReleaseCatalog> catalog, std::string filesUrl,
-                             TStoreLimits limits, std::shared_ptr<TServiceMetrics> metrics)
+                             TStoreLimits limits, std::shared_ptr<TServiceMetrics> metrics,
+                             std::unique_ptr<store::TFleetDatabase> fleet)
     : paths_(paths),
       filesUrl_(std::move(filesUrl)),
       limits_(limits),
       catalog_(std::move(catalog)),
       metrics_(std::move(metrics)),
       licences_(paths.Licences()),
-      contacts_(paths.Contacts(), limits.keepContacts, [this](const std::string& message) {
+      contacts_(std::move(fleet), limits.keepContacts, [this](const std::string& message) {
           metrics_->DatabaseError();
           std::fprintf(stderr, "tresk-service: %s\n", message.c_str());
       }) {}

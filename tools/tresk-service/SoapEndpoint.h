@@ -41,10 +41,12 @@ struct TStoreLimits {
 class TSoapEndpoint {
 public:
     // filesUrl: where this service's /files is reached from the installations.
-    // metrics hears of the calls recorded and of the writes that failed.
+    // metrics hears of the calls recorded and of the writes that failed. fleet: where the
+    // calls are recorded, from now on by the endpoint alone.
     TSoapEndpoint(store::TStorePaths paths, std::shared_ptr<store::TReleaseCatalog> catalog,
                   std::string filesUrl, TStoreLimits limits,
-                  std::shared_ptr<TServiceMetrics> metrics);
+                  std::shared_ptr<TServiceMetrics> metrics,
+                  std::unique_ptr<store::TFleetDatabase> fleet);
     ~TSoapEndpoint();
     TSoapEndpoint(const TSoapEndpoint&) = delete;
     TSoapEndpoint& operator=(const TSoapEndpoint&) = delete;

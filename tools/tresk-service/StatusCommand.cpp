@@ -51,8 +51,8 @@ void PrintWorkstations(const std::vector<store::TWorkstation>& workstations,
 
 }  // namespace
 
-void PrintStatus(const std::string& storeFolder, std::FILE* out) {
-    const TFleetStatus status = ReadFleetStatus(storeFolder, std::time(nullptr));
+void PrintStatus(const std::string& storeFolder, std::FILE* out, const std::string& database) {
+    const TFleetStatus status = ReadFleetStatus(storeFolder, std::time(nullptr), database);
     std::fprintf(out, "newest active release: %s\n\n",
                  status.newest ? std::to_string(*status.newest).c_str() : "none");
     std::fprintf(out, "%-24s %-22s %-8s %-11s %s\n", "LICENCE", "LAST CONTACT", "INDEX",

@@ -23,6 +23,7 @@ TFleetLine FleetLine(const store::TLicenceContact& contact, std::optional<int32_
 // Prints one line per licence: last contact, its index (FleetLine), whether that is the
 // newest active release, and its helpdesk reports; then, when workstations reported how
 // their sessions ended, one line per workstation. Raises on an unreadable store.
-void PrintStatus(const std::string& store, std::FILE* out);
+// database: as ReadFleetStatus takes it.
+void PrintStatus(const std::string& store, std::FILE* out, const std::string& database = {});
 
 }  // namespace tresk::service

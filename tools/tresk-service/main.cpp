@@ -84,10 +84,16 @@ int Serve(const TServiceOptions& options) {
     std::unique_ptr<TSoapEndpoint> soapEndpoint;
     // Set once the address is known; a call that comes before is told to come again.
     std::atomic<TSoapEndpoint*> soap{nullptr};
-    auto catalog =
-        std::make_shared<tresk::store::TReleaseCatalog>(paths, [](const std::string& message) {
+    // Opened before it listens: a database it cannot use stops it with the reason.
+    std::unique_ptr<tresk::store::TFleetDatabase> fleet =
+        tresk::store::OpenFleetDatabase(options.database, paths);
+    auto catalog = std::make_shared<tresk::store::TReleaseCatalog>(
+        paths,
+        [](const std::string& message) {
             std::fprintf(stderr, "tresk-service: %s\n", message.c_str());
-        });
+        },
+        options.database.empty() ? nullptr
+                                 : tresk::store::OpenFleetDatabase(options.database, paths));
     std::unique_ptr<TFileEndpoint> files = std::make_unique<TFileEndpoint>(paths, catalog);
     auto metrics = std::make_shared<TServiceMetrics>();
     THttpServerOptions http;
@@ -127,7 +133,8 @@ int Serve(const TServiceOptions& options) {
                       options.refuseReportsWhenFull};
     limits.keepContacts = std::chrono::hours(24 * options.keepContactsDays);
     limits.diskReserve = options.diskReserveMb << 20;
-    soapEndpoint = std::make_unique<TSoapEndpoint>(paths, catalog, url + "/files", limits, metrics);
+    soapEndpoint = std::make_unique<TSoapEndpoint>(paths, catalog, url + "/files", limits, metrics,
+                                                   std::move(fleet));
     soap = soapEndpoint.get();
     soapEndpoint->StartPreparing();
     std::unique_ptr<TAdminEndpoint> admin;
@@ -136,7 +143,8 @@ int Serve(const TServiceOptions& options) {
     if (!options.adminAddress.empty()) {
         admin = std::make_unique<TAdminEndpoint>(
             options.store,
-            tresk::platform::Trim(ReadWholeText(options.adminTokenFile, "admin token")), metrics);
+            tresk::platform::Trim(ReadWholeText(options.adminTokenFile, "admin token")), metrics,
+            options.database);
         THttpServerOptions adminHttp;
         adminHttp.address = options.adminAddress;
         adminHttp.port = options.adminPort;
@@ -178,11 +186,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (!args.empty() && args[0] == "status") {
-            if (args.size() != 3 || args[1] != "--store") {
-                std::fputs("usage: tresk-service status --store FOLDER\n", stderr);
+            const bool withDatabase = args.size() == 5 && args[3] == "--database";
+            if ((args.size() != 3 && !withDatabase) || args[1] != "--store") {
+                std::fputs("usage: tresk-service status --store FOLDER [--database URL]\n", stderr);
                 return 2;
             }
-            tresk::service::PrintStatus(args[2], stdout);
+            tresk::service::PrintStatus(args[2], stdout, withDatabase ? args[4] : "");
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         TServiceOptions options;

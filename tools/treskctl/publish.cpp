@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
 #include "Command.h"
 #include "core/trust/Signature.h"
 #include "platform/AtomicFile.h"
+#include "store/FleetDatabase.h"
+#include "store/Postgres.h"
 #include "store/Publisher.h"
+#include "store/RecordReleases.h"
 #include "store/ReleaseCatalog.h"
 
 namespace {
@@ -16,7 +20,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: treskctl publish SOURCE --store FOLDER [--index N] [--activate YYYYMMDD]"
-                 " [--description TEXT] [--key SECRET_KEY [--expires DAYS]]\n");
+                 " [--description TEXT] [--key SECRET_KEY [--expires DAYS]]"
+                 " [--database URL]\n");
     return 2;
 }
 
@@ -30,9 +35,24 @@ std::string UtcStampInDays(int days) {
     return text;
 }
 
+// The service instances on the database serve the release from the moment it is recorded.
+void RecordInDatabase(const std::string& store, const std::string& database,
+                      tresk::store::TFleetDatabase& fleet) {
+    try {
+        for (int32_t index : tresk::store::RecordReleases(tresk::store::TStorePaths(store), fleet))
+            std::printf("recorded release %d in the database\n", index);
+    } catch (const std::exception& e) {
+        throw tresk::Exception(std::string(e.what()) +
+                               "\nThe files are in place; record them with: treskctl record"
+                               " --store " +
+                               store + " --database " + tresk::store::HidePassword(database));
+    }
+}
+
 int RunPublish(const std::vector<std::string>& args) {
     tresk::store::TPublishRequest request;
     std::string keyFile;
+    std::string database;
     int expiresDays = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -49,6 +69,8 @@ int RunPublish(const std::vector<std::string>& args) {
                 return 1;
             }
             request.index = index;
+        } else if (arg == "--database" && hasValue) {
+            database = args[++i];
         } else if (arg == "--activate" && hasValue) {
             request.activate = args[++i];
         } else if (arg == "--description" && hasValue) {
@@ -86,7 +108,13 @@ int RunPublish(const std::vector<std::string>& args) {
             tresk::platform::ReadWholeFile(succession, request.succession);
             if (expiresDays > 0) request.expires = UtcStampInDays(expiresDays);
         }
+        // Reached before the files are written: a database that is away stops the publish.
+        std::unique_ptr<tresk::store::TFleetDatabase> fleet;
+        if (!database.empty())
+            fleet =
+                tresk::store::OpenFleetDatabase(database, tresk::store::TStorePaths(request.store));
         const tresk::store::TRelease release = tresk::store::Publish(request);
+        if (fleet) RecordInDatabase(request.store, database, *fleet);
         int changes = 0, deletions = 0, scripts = 0;
         for (const auto& entry : release.entries) {
             switch (entry.kind) {
