@@ -36,16 +36,27 @@ TContactLog::~TContactLog() {
 }
 
 void TContactLog::Record(TContact contact) {
+    Enqueue(std::move(contact));
+}
+
+void TContactLog::RecordAndWait(TContact contact, std::chrono::milliseconds patience) {
+    const uint64_t number = Enqueue(std::move(contact));
+    if (number == 0) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    written_.wait_for(lock, patience, [&] { return settled_ >= number; });
+}
+
+uint64_t TContactLog::Enqueue(TContact contact) {
     // Cut before it waits: the queue holds at most kMaxPending small calls.
     contact.message = CutText(contact.message, kMaxMessageBytes);
     std::lock_guard<std::mutex> lock(mutex_);
     if (pending_.size() + held_ >= kMaxPending) {
         ++dropped_;
-        return;
+        return 0;
     }
     pending_.push_back(std::move(contact));
-    ++queued_;
     wake_.notify_one();
+    return ++queued_;
 }
 
 void TContactLog::Flush() {

@@ -43,10 +43,16 @@ public:
     TContactLog& operator=(const TContactLog&) = delete;
 
     void Record(TContact contact);
+    // Records the call and returns once it is written (or reported as lost), or after
+    // patience: for a call whose loss would show, such as a session's outcome when the
+    // service dies right after answering it.
+    void RecordAndWait(TContact contact, std::chrono::milliseconds patience);
     // Returns once every call recorded before is written (or reported as lost).
     void Flush();
 
 private:
+    // The call's number among those handed in; 0 when the queue is full.
+    uint64_t Enqueue(TContact contact);
     void Write();
     // Writes the batch, pruning first when it is time; false when the database server is
     // away and the batch is to be tried again.

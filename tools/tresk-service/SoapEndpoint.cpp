@@ -291,7 +291,13 @@ void TSoapEndpoint::Record(store::TContact contact) {
                      contact.licence.c_str(), e.what());
         return;
     }
-    contacts_.Record(std::move(contact));
+    // A workstation's outcome is sent once per session: it is not to be lost when this
+    // machine fails right after answering (the updater does not send it again).
+    if (contact.outcome) {
+        contacts_.RecordAndWait(std::move(contact), std::chrono::seconds(1));
+    } else {
+        contacts_.Record(std::move(contact));
+    }
     metrics_->ContactRecorded();
 }
 

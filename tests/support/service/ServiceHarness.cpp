@@ -151,6 +151,13 @@ int ServiceProcess::Stop() {
     return code;
 }
 
+void ServiceProcess::Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    WaitExit(pid_);
+    pid_ = -1;
+}
+
 std::string ServiceProcess::Log() const {
     return ReadFileBytes(output_.file("err"));
 }

@@ -42,6 +42,8 @@ public:
     std::string SoapUrl() const { return Url() + "/soap/ITreskWebservice"; }
     // SIGTERM, then its exit code (-1 when it did not exit by itself).
     int Stop();
+    // SIGKILL, as a machine that fails: calls in flight break off.
+    void Kill();
     // What it wrote on standard error so far.
     std::string Log() const;
     // The line it printed when it was ready.

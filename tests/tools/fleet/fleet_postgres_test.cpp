@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "FleetFixture.h"
 #include "ServiceTestSupport.h"
 #include "core/definitions/u_UpdateDef.h"
 #include "core/service/u_TreskInterface.h"
@@ -19,7 +20,6 @@
 #include "store/Postgres.h"
 #include "store/RecordReleases.h"
 #include "store/ReleaseCatalog.h"
-#include "support/PostgresServer.h"
 #include "support/service/ServiceHarness.h"
 
 namespace tresk {
@@ -75,29 +75,6 @@ store::TContact Outcome(const std::string& licence, const std::string& host, int
     contact.outcome = outcome;
     return contact;
 }
-
-class FleetOnPostgres : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { server_ = std::make_unique<PostgresServer>(); }
-    static void TearDownTestSuite() { server_.reset(); }
-
-    void SetUp() override {
-        if (!server_->Started()) server_->Start();
-    }
-
-    // A database of its own for each case.
-    std::string FreshDatabase() {
-        static int count = 0;
-        const std::string name = "fleet_" + std::to_string(++count);
-        server_->Sql("postgres", "CREATE DATABASE " + name + " OWNER " + PostgresServer::kUser);
-        return server_->Url(name);
-    }
-
-    static std::unique_ptr<PostgresServer> server_;
-    test::TempDir store_;
-};
-
-std::unique_ptr<PostgresServer> FleetOnPostgres::server_;
 
 // The status page and command show the same fleet whichever database keeps it.
 TEST_F(FleetOnPostgres, BothDatabasesReadTheFleetAlike) {
