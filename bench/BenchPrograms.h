@@ -191,9 +191,10 @@ private:
 // request log (a line per request: method, path, status, bytes, time) goes to requestLog.
 class Service {
 public:
-    explicit Service(const std::string& store, const std::string& requestLog = "/dev/null")
-        : child_({TRESK_SERVICE_PATH, "--store", store, "--listen", "127.0.0.1:0"},
-                 Environment({}, {}), "", true, "/dev/null", requestLog) {
+    // extra: more of its options (a later --listen wins).
+    explicit Service(const std::string& store, const std::string& requestLog = "/dev/null",
+                     const std::vector<std::string>& extra = {})
+        : child_(Arguments(store, extra), Environment({}, {}), "", true, "/dev/null", requestLog) {
         const std::string marker = "listening on http://127.0.0.1:";
         if (!child_.WaitForOutput("\n", 10)) Fail("tresk-service did not start");
         const size_t at = child_.Output().find(marker);
@@ -205,6 +206,14 @@ public:
     std::string SoapUrl() const { return Url() + "/soap/ITreskWebservice"; }
 
 private:
+    static std::vector<std::string> Arguments(const std::string& store,
+                                              const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {TRESK_SERVICE_PATH, "--store", store, "--listen",
+                                         "127.0.0.1:0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
     Child child_;
     int port_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "PgFleetDatabase.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tresk::store {
@@ -113,15 +114,34 @@ void TPgFleetDatabase::BringSchemaUpToDate(TPgConnection& connection) {
 }
 
 void TPgFleetDatabase::WriteContacts(const std::vector<TContact>& batch, std::time_t now) {
+    // Many rows to a statement: a round trip per call would keep the writer behind a
+    // service that answers tens of thousands of calls a second.
+    constexpr size_t kRowsPerStatement = 500;
+    constexpr int kColumns = 8;
     Use([&](TPgConnection& connection) {
         const std::string stamp = UtcStamp(now);
         connection.Execute("BEGIN");
-        for (const TContact& contact : batch) {
-            connection.Query(
+        for (size_t first = 0; first < batch.size(); first += kRowsPerStatement) {
+            const size_t end = std::min(batch.size(), first + kRowsPerStatement);
+            std::string sql =
                 "INSERT INTO contacts (licence, prefix, operation, time, remote, version_index,"
-                " message, offered_index) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
-                {contact.licence, contact.prefix, contact.operation, stamp, contact.remote,
-                 Number(contact.index), contact.message, Number(contact.offered)});
+                " message, offered_index) VALUES ";
+            std::vector<TParameter> values;
+            values.reserve((end - first) * kColumns);
+            for (size_t i = first; i < end; ++i) {
+                const TContact& contact = batch[i];
+                sql += i > first ? ",(" : "(";
+                for (int column = 0; column < kColumns; ++column) {
+                    sql += (column ? ",$" : "$") + std::to_string(values.size() + 1 + column);
+                }
+                sql += ")";
+                values.insert(values.end(), {contact.licence, contact.prefix, contact.operation,
+                                             stamp, contact.remote, Number(contact.index),
+                                             contact.message, Number(contact.offered)});
+            }
+            connection.Query(sql, values);
+        }
+        for (const TContact& contact : batch) {
             if (!contact.outcome) continue;
             const TOutcome& o = *contact.outcome;
             connection.Query(
