@@ -129,13 +129,18 @@ std::string WriteReport(const std::string& reportsDir, const TReport& report,
 }
 
 size_t CountReports(const std::string& reportsDir, const std::string& licence) {
-    size_t count = 0;
+    return ListReports(reportsDir, licence).size();
+}
+
+std::vector<std::string> ListReports(const std::string& reportsDir, const std::string& licence) {
+    std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(reportsDir + "/" + LicenceFolderName(licence), error), end;
          !error && it != end; it.increment(error)) {
-        if (it->path().extension() == ".txt") ++count;
+        if (it->path().extension() == ".txt") names.push_back(it->path().filename().string());
     }
-    return count;
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace tresk::store

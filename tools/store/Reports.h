@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "StoreError.h"
 
@@ -40,5 +41,7 @@ std::string WriteReport(const std::string& reportsDir, const TReport& report,
                         const TReportLimits& limits);
 
 size_t CountReports(const std::string& reportsDir, const std::string& licence);
+// The file names of a licence's reports, oldest first (their names begin with the time).
+std::vector<std::string> ListReports(const std::string& reportsDir, const std::string& licence);
 
 }  // namespace tresk::store

@@ -3,11 +3,18 @@
 #include <microhttpd.h>
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
 
 #include "FleetStatus.h"
 #include "StatusPage.h"
 #include "platform/Exception.h"
+#include "platform/FileDescriptor.h"
+#include "store/OpenBeneath.h"
+#include "store/StorePaths.h"
 
 namespace tresk::service {
 
@@ -57,6 +64,42 @@ bool TAdminEndpoint::Authorised(const THttpRequest& request) const {
     return colon != std::string::npos && SameSecret(decoded.substr(colon + 1), token_);
 }
 
+THttpReply TAdminEndpoint::Report(const std::string& folderAndName) const {
+    // A licence's folder and a report's name, as the status page links them: nothing else
+    // of the store, and never a link out of it.
+    const size_t slash = folderAndName.find('/');
+    const std::string folder = folderAndName.substr(0, slash);
+    const std::string name = slash == std::string::npos ? "" : folderAndName.substr(slash + 1);
+    const auto plain = [](const std::string& part) {
+        return !part.empty() && part[0] != '.' && part.find('/') == std::string::npos;
+    };
+    const bool isReport = name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0;
+    if (!plain(folder) || !plain(name) || !isReport)
+        return THttpReply::Text(MHD_HTTP_NOT_FOUND, "Not found.\n");
+    const platform::FileDescriptor reports(::open(
+        store::TStorePaths(storeFolder_).Reports().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!reports.valid()) return THttpReply::Text(MHD_HTTP_NOT_FOUND, "Not found.\n");
+    const platform::FileDescriptor file =
+        store::OpenBeneath(reports.get(), folder + "/" + name, store::TLinks::None);
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > kMaxReportBytes) {
+        return THttpReply::Text(MHD_HTTP_NOT_FOUND, "Not found.\n");
+    }
+    std::string text(static_cast<size_t>(info.st_size), '\0');
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::read(file.get(), text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    text.resize(done);
+    THttpReply reply = THttpReply::Text(MHD_HTTP_OK, text, "text/plain; charset=utf-8");
+    // What a workstation sent is shown as text, whatever it looks like.
+    reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    return reply;
+}
+
 THttpReply TAdminEndpoint::Handle(const THttpRequest& request) const {
     if (!Authorised(request)) {
         THttpReply reply = THttpReply::Text(MHD_HTTP_UNAUTHORIZED, "A token is needed.\n");
@@ -74,6 +117,8 @@ THttpReply TAdminEndpoint::Handle(const THttpRequest& request) const {
             MHD_HTTP_OK,
             StatusPageHtml(ReadFleetStatus(storeFolder_, std::time(nullptr), database_), UtcNow()),
             "text/html; charset=utf-8");
+    } else if (request.path.rfind(kReportsPrefix, 0) == 0) {
+        reply = Report(request.path.substr(std::string(kReportsPrefix).size()));
     } else if (request.path == "/metrics") {
         reply = THttpReply::Text(MHD_HTTP_OK, metrics_->Text(),
                                  "text/plain; version=0.0.4; charset=utf-8");

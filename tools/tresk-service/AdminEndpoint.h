@@ -1,7 +1,10 @@
 // The address for the people who run the service, off unless asked for: /status (the
-// fleet as a page) and /metrics (Prometheus text), both behind a token, given as a bearer
+// fleet as a page, with its helpdesk reports below /reports/) and /metrics (Prometheus
+// text), all behind a token, given as a bearer
 // token or as the password of HTTP basic authentication (so that a browser asks for it).
 #pragma once
+
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -20,7 +23,13 @@ public:
     THttpReply Handle(const THttpRequest& request) const;
 
 private:
+    static constexpr const char* kReportsPrefix = "/reports/";
+    // Larger than any report the service stores.
+    static constexpr off_t kMaxReportBytes = 64 << 20;
+
     bool Authorised(const THttpRequest& request) const;
+    // A helpdesk report: "FOLDER/NAME" below the store's reports/.
+    THttpReply Report(const std::string& folderAndName) const;
 
     std::string storeFolder_;
     std::string database_;

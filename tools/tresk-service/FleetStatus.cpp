@@ -38,8 +38,10 @@ TFleetStatus ReadFleetStatus(const std::string& storeFolder, std::time_t now,
         known.licence = licence;
     }
     for (const auto& [licence, contact] : licences) {
+        std::vector<std::string> reports = store::ListReports(paths.Reports(), contact.licence);
         status.licences.push_back({licence, contact.lastContact, FleetLine(contact, status.newest),
-                                   store::CountReports(paths.Reports(), contact.licence)});
+                                   reports.size(), store::LicenceFolderName(contact.licence),
+                                   std::move(reports)});
     }
 
     status.workstations = fleet->ReadWorkstations(now);

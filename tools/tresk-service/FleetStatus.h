@@ -21,6 +21,8 @@ struct TFleetStatus {
         std::string lastContact;  // empty: never called
         TFleetLine line;
         size_t reports = 0;
+        std::string reportsFolder;             // below the store's reports/
+        std::vector<std::string> reportFiles;  // oldest first
     };
     std::vector<TLicence> licences;  // by licence
     std::vector<store::TWorkstation> workstations;

@@ -1,5 +1,6 @@
 #include "StatusPage.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace tresk::service {
@@ -50,7 +51,34 @@ std::string Heads(std::initializer_list<const char*> names) {
     return row + "</tr>\n";
 }
 
+// The report links of a licence: the newest first, each named by its time.
+std::string ReportLinks(const TFleetStatus::TLicence& licence) {
+    std::string cell = "<td>" + std::to_string(licence.reports);
+    for (auto name = licence.reportFiles.rbegin(); name != licence.reportFiles.rend(); ++name) {
+        cell += " <a href=\"" + Html(ReportPath(licence.reportsFolder, *name)) + "\">" +
+                Html(name->substr(0, 15)) + "</a>";
+    }
+    return cell + "</td>";
+}
+
 }  // namespace
+
+std::string ReportPath(const std::string& folder, const std::string& name) {
+    auto encode = [](const std::string& part) {
+        std::string out;
+        for (unsigned char c : part) {
+            if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+                out += static_cast<char>(c);
+            } else {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+                out += escaped;
+            }
+        }
+        return out;
+    };
+    return "/reports/" + encode(folder) + "/" + encode(name);
+}
 
 std::string StatusPageHtml(const TFleetStatus& status, const std::string& now) {
     std::string page =
@@ -88,8 +116,7 @@ std::string StatusPageHtml(const TFleetStatus& status, const std::string& now) {
                           : l.line.upToDate == "offered" ? "wait"
                                                          : "bad";
         page += "<tr>" + Cell(l.licence) + Cell(l.lastContact.empty() ? "nooit" : l.lastContact) +
-                Cell(l.line.index) + Cell(l.line.upToDate, css) + Cell(std::to_string(l.reports)) +
-                "</tr>\n";
+                Cell(l.line.index) + Cell(l.line.upToDate, css) + ReportLinks(l) + "</tr>\n";
     }
     page += "</table>\n<h2>Releases</h2>\n<table id=\"releases\">\n" +
             Heads({"Release", "Actief vanaf", "Stand", "Omschrijving", "Werkplekken op of boven"});

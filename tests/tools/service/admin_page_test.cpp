@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "ServiceTestSupport.h"
@@ -90,6 +92,44 @@ TEST_F(AdminPage, TheStatusShowsEachWorkstationsLastSessionAndTheMetricsCountThe
                 ::testing::HasSubstr("tresk_answer_seconds_count{operation=\"getAppEx\"} 1\n"));
     EXPECT_THAT(metrics, ::testing::HasSubstr("tresk_contacts_recorded_total 3\n"));
     EXPECT_THAT(metrics, ::testing::HasSubstr("tresk_database_errors_total 0\n"));
+}
+
+// IT staff read a report from the page; the address gives nothing else of the store.
+TEST_F(AdminPage, AHelpdeskReportOpensFromThePageAndNothingElseDoes) {
+    auto client = GetITreskWebservice(service_->SoapUrl());
+    client->MailTheLog("ZRT-1", "Scherm <b>blijft</b> zwart", "logboek", "systeem");
+    const std::string page = test::Http(Admin("/status"), Bearer(kToken)).body;
+    std::smatch link;
+    ASSERT_TRUE(std::regex_search(page, link, std::regex("<a href=\"(/reports/ZRT-1/[^\"]+)\">")))
+        << page;
+    const std::string path = link[1];
+    EXPECT_EQ(test::Http(Admin(path)).status, 401);
+    test::HttpResult report = test::Http(Admin(path), Bearer(kToken));
+    EXPECT_EQ(report.status, 200);
+    EXPECT_EQ(report.headers["content-type"], "text/plain; charset=utf-8");
+    EXPECT_EQ(report.headers["x-content-type-options"], "nosniff");
+    EXPECT_THAT(report.body,
+                ::testing::HasSubstr("Scherm <b>blijft</b> zwart\n--- Logboek ---\nlogboek"));
+
+    // A link out of the reports folder, whichever way it is written.
+    std::filesystem::create_symlink(store_.file("licences-elsewhere"), store_.file("reports/X"));
+    test::WriteFileBytes(store_.file("licences-elsewhere"), "geheim");
+    test::WriteFileBytes(store_.file("reports/ZRT-1/.verborgen.txt"), "verborgen");
+    std::filesystem::create_symlink(store_.file("licences-elsewhere"),
+                                    store_.file("reports/ZRT-1/link.txt"));
+    for (const std::string other :
+         {"/reports/ZRT-1/../../licences-elsewhere", "/reports/%2E%2E/contacts.sqlite",
+          "/reports/X/", "/reports/ZRT-1/.verborgen.txt", "/reports/ZRT-1/link.txt",
+          "/reports/ZRT-1", "/reports/..%2Freleases/1/release.txt"}) {
+        SCOPED_TRACE(other);
+        const test::HttpResult refused = test::Http(Admin(other), [] {
+            test::HttpOptions options = Bearer(kToken);
+            options.pathAsIs = true;
+            return options;
+        }());
+        EXPECT_EQ(refused.status, 404);
+        EXPECT_THAT(refused.body, ::testing::Not(::testing::HasSubstr("geheim")));
+    }
 }
 
 }  // namespace
