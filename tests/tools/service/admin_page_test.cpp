@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -130,6 +131,64 @@ TEST_F(AdminPage, AHelpdeskReportOpensFromThePageAndNothingElseDoes) {
         EXPECT_EQ(refused.status, 404);
         EXPECT_THAT(refused.body, ::testing::Not(::testing::HasSubstr("geheim")));
     }
+}
+
+// The page as a browser shows it: Debian's Chromium, headless, asked for the page with the
+// token as its basic-auth password. TRESK_STATUS_SCREENSHOT=FILE keeps its picture (the
+// README's is made so).
+TEST_F(AdminPage, ABrowserShowsTheFleetAsTables) {
+    auto client = GetITreskWebservice(service_->SoapUrl());
+    client->getAppEx("ZRT-1", "ZRT", 0);
+    client->log("ZRT-1", "ZRT", WriteOutcome({"PC-12", "incomplete", 0x0102, 3, 0, 12, 1}));
+    client->log("ZRT-1", "ZRT", WriteOutcome({"PC-14", "completed", 0, 0, 1, 12, 0}));
+    client->log("<b>X-1</b>", "ZRT", WriteOutcome({"PC-13", "completed", 0, 0, 1, 12, 0}));
+    client->MailTheLog("ZRT-1", "Scherm blijft zwart", "logboek", "systeem");
+    for (int i = 0; i < 250; ++i) {
+        if (test::Http(Admin("/status"), Bearer(kToken)).body.find("PC-13") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const char* const kept = std::getenv("TRESK_STATUS_SCREENSHOT");
+    const std::string picture = kept ? kept : secrets_.file("status.png");
+    const std::string url = "http://beheer:" + std::string(kToken) +
+                            "@127.0.0.1:" + std::to_string(adminPort_) + "/status";
+    const std::vector<std::string> headless = {"--headless",
+                                               "--no-sandbox",
+                                               "--disable-gpu",
+                                               "--disable-quic",
+                                               "--no-first-run",
+                                               "--disable-background-networking",
+                                               "--disable-component-update",
+                                               "--disable-sync",
+                                               "--window-size=1200,700",
+                                               "--hide-scrollbars",
+                                               "--user-data-dir=" + secrets_.file("browser")};
+    auto browser = [&](const std::string& what) {
+        std::vector<std::string> args = headless;
+        args.push_back(what);
+        args.push_back(url);
+        return test::RunProgram("/usr/bin/chromium", args);
+    };
+    const test::ProgramRun dom = browser("--dump-dom");
+    ASSERT_EQ(dom.exitCode, 0) << dom.err;
+    // As parsed: one row per workstation, the licence's markup as text, the report a link.
+    const std::string workstations =
+        dom.out.substr(dom.out.find("<table id=\"workstations\">"),
+                       dom.out.find("</table>", dom.out.find("id=\"workstations\"")) -
+                           dom.out.find("<table id=\"workstations\">"));
+    size_t rows = 0;
+    for (size_t at = workstations.find("<tr>"); at != std::string::npos;
+         at = workstations.find("<tr>", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 4u) << workstations;  // the heads and three workstations
+    EXPECT_THAT(dom.out, ::testing::HasSubstr("<td>&lt;B&gt;X-1&lt;/B&gt;</td><td>PC-13</td>"));
+    EXPECT_THAT(dom.out, ::testing::Not(::testing::HasSubstr("<b>")));
+    EXPECT_THAT(dom.out, ::testing::ContainsRegex("<a href=\"/reports/ZRT-1/[0-9-]+\\.txt\">"));
+
+    const test::ProgramRun shot = browser("--screenshot=" + picture);
+    ASSERT_EQ(shot.exitCode, 0) << shot.err;
+    const std::string png = test::ReadFileBytes(picture);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
 }  // namespace
