@@ -281,6 +281,10 @@ TEST_F(FleetOnPostgres, SeveralInstancesOnOneDatabaseAnswerAlike) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     EXPECT_EQ(status.exitCode, 0) << status.err;
+    // Answers again by itself.
+    for (int attempt = 0; attempt < 200 && !answered().empty(); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(answered(), "");
     for (const char* licence : {"ZRT-1", "ZRT-2", "ZRT-3"})
         EXPECT_THAT(status.out, HasSubstr(licence));
     EXPECT_THAT(first.Log() + second.Log(), Not(HasSubstr(PostgresServer::kPassword)));
