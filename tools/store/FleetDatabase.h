@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Release.h"
+#include "Reports.h"
 #include "StorePaths.h"
 #include "core/service/OutcomeText.h"
 
@@ -47,6 +48,12 @@ struct TLicenceContact {
     std::optional<int32_t> offeredIndex;   // what that call's answer raised it to
 };
 
+// A helpdesk report kept in the database.
+struct TStoredReport {
+    int64_t id = 0;
+    std::string received;  // UTC, ISO 8601
+};
+
 // One connection: one thread at a time. Failures raise EStoreError, and
 // EDatabaseUnreachable when trying again later may succeed.
 class TFleetDatabase {
@@ -69,6 +76,17 @@ public:
     // Records a release whose files are in place, with its signed statement if it has one.
     // Raises when it is recorded already.
     virtual void RecordRelease(const TRelease& release) = 0;
+
+    // Whether the helpdesk reports are kept here (a database server: every instance sees
+    // them); otherwise the store's reports/ folder keeps them.
+    virtual bool KeepsReports() const = 0;
+    // The report's text (ReportText), after the oldest made room as the limits say; raises
+    // EReportsFull when they refuse it.
+    virtual void WriteReport(const TReport& report, const TReportLimits& limits,
+                             std::time_t now) = 0;
+    // A licence's reports, oldest first, and one report's text (nullopt: no such report).
+    virtual std::vector<TStoredReport> ReadReports(const std::string& licence) = 0;
+    virtual std::optional<std::string> ReadReportText(int64_t id) = 0;
 };
 
 // What a service or a command opens: the SQLite file of the store when database is empty,

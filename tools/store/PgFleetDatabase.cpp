@@ -13,8 +13,10 @@ TParameter Number(std::optional<int64_t> value) {
     return value ? TParameter(std::to_string(*value)) : std::nullopt;
 }
 
-// Any number: several instances starting at once make the tables one after the other.
+// Any numbers: several instances starting at once make the tables one after the other, and
+// take turns with reports, so that the limits hold exactly.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7261048)";
+constexpr const char* kReportsLock = "SELECT pg_advisory_xact_lock(7261049)";
 
 // Each version's statements bring the schema from the version before to it. The stamps
 // are text in one fixed UTC form, as in the SQLite database, so that both read alike.
@@ -50,6 +52,13 @@ const char* const kSchemaSteps[kFleetSchemaVersion] = {
     " description TEXT NOT NULL,"
     " statement TEXT,"
     " recorded TEXT NOT NULL);",
+    // 2: the helpdesk reports, so that every instance sees those any of them took.
+    "CREATE TABLE reports ("
+    " id BIGSERIAL PRIMARY KEY,"
+    " licence TEXT NOT NULL,"
+    " received TEXT NOT NULL,"
+    " text TEXT NOT NULL);"
+    "CREATE INDEX reports_by_licence ON reports (licence, id);",
 };
 
 }  // namespace
@@ -241,6 +250,59 @@ void TPgFleetDatabase::RecordRelease(const TRelease& release) {
             {std::to_string(release.index), release.activate, release.description,
              release.signedStatement.empty() ? TParameter() : TParameter(release.signedStatement),
              UtcStamp(std::time(nullptr))});
+    });
+}
+
+void TPgFleetDatabase::WriteReport(const TReport& report, const TReportLimits& limits,
+                                   std::time_t now) {
+    Use([&](TPgConnection& connection) {
+        connection.Execute("BEGIN");
+        connection.Execute(kReportsLock);
+        // The oldest make room, first of the licence, then of all, as in a reports folder.
+        const auto makeRoom = [&](const std::string& where, const std::vector<TParameter>& key,
+                                  size_t limit) {
+            const int64_t held = connection.Query("SELECT COUNT(*) FROM reports" + where, key)
+                                     .Integer(0, 0)
+                                     .value_or(0);
+            if (static_cast<size_t>(held) < limit) return true;
+            if (limits.refuseWhenFull || limit == 0) return false;
+            std::vector<TParameter> parameters = key;
+            parameters.push_back(std::to_string(static_cast<size_t>(held) - limit + 1));
+            connection.Query("DELETE FROM reports WHERE id IN (SELECT id FROM reports" + where +
+                                 " ORDER BY id LIMIT $" + std::to_string(parameters.size()) + ")",
+                             parameters);
+            return true;
+        };
+        // Use() rolls back what a refusal leaves.
+        if (!makeRoom(" WHERE licence = $1", {report.licence}, limits.perLicence)) {
+            throw EReportsFull("The reports of \"" + report.licence + "\" are at their limit, " +
+                               std::to_string(limits.perLicence));
+        }
+        if (!makeRoom("", {}, limits.total)) {
+            throw EReportsFull("The reports are at their limit, " + std::to_string(limits.total));
+        }
+        connection.Query("INSERT INTO reports (licence, received, text) VALUES ($1, $2, $3)",
+                         {report.licence, UtcStamp(now), ReportText(report, now)});
+        connection.Execute("COMMIT");
+    });
+}
+
+std::vector<TStoredReport> TPgFleetDatabase::ReadReports(const std::string& licence) {
+    return Use([&](TPgConnection& connection) {
+        TPgResult rows = connection.Query(
+            "SELECT id, received FROM reports WHERE licence = $1 ORDER BY id", {licence});
+        std::vector<TStoredReport> reports;
+        for (int row = 0; row < rows.Rows(); ++row)
+            reports.push_back({rows.Integer(row, 0).value_or(0), rows.Text(row, 1)});
+        return reports;
+    });
+}
+
+std::optional<std::string> TPgFleetDatabase::ReadReportText(int64_t id) {
+    return Use([&](TPgConnection& connection) {
+        TPgResult rows =
+            connection.Query("SELECT text FROM reports WHERE id = $1", {std::to_string(id)});
+        return rows.Rows() ? std::optional<std::string>(rows.Text(0, 0)) : std::nullopt;
     });
 }
 

@@ -13,7 +13,7 @@
 namespace tresk::store {
 
 // The schema this build makes and knows; a database of a newer one is refused.
-constexpr int kFleetSchemaVersion = 1;
+constexpr int kFleetSchemaVersion = 2;
 
 class TPgFleetDatabase : public TFleetDatabase {
 public:
@@ -26,6 +26,10 @@ public:
     std::vector<TWorkstation> ReadWorkstations(std::time_t now) override;
     std::optional<std::vector<int32_t>> RecordedReleases() override;
     void RecordRelease(const TRelease& release) override;
+    bool KeepsReports() const override { return true; }
+    void WriteReport(const TReport& report, const TReportLimits& limits, std::time_t now) override;
+    std::vector<TStoredReport> ReadReports(const std::string& licence) override;
+    std::optional<std::string> ReadReportText(int64_t id) override;
 
 private:
     // The connection, made anew when it broke; raises while the server cannot be reached.

@@ -117,15 +117,18 @@ std::string WriteReport(const std::string& reportsDir, const TReport& report,
     std::snprintf(micro, sizeof micro, "%06lld", static_cast<long long>(micros));
     const std::string file = folder + "/" + Stamp("%Y%m%d-%H%M%S", seconds) + "-" + micro + "-" +
                              std::to_string(++sequence) + ".txt";
-    const std::string text = "Licentie: " + report.licence + "\n" +
-                             "Ontvangen: " + Stamp("%Y-%m-%dT%H:%M:%SZ", seconds) + "\n" +
-                             "Adres: " + report.remote + "\n" + "\n--- Omschrijving ---\n" +
-                             report.omschrijving + "\n--- Logboek ---\n" + report.logFile +
-                             "\n--- Systeem ---\n" + report.extra + "\n";
+    const std::string text = ReportText(report, seconds);
     if (!platform::ReplaceFileAtomically(file, text)) {
         throw EStoreError("Cannot write \"" + file + "\": " + std::strerror(errno));
     }
     return file;
+}
+
+std::string ReportText(const TReport& report, std::time_t received) {
+    return "Licentie: " + report.licence + "\n" +
+           "Ontvangen: " + Stamp("%Y-%m-%dT%H:%M:%SZ", received) + "\n" +
+           "Adres: " + report.remote + "\n" + "\n--- Omschrijving ---\n" + report.omschrijving +
+           "\n--- Logboek ---\n" + report.logFile + "\n--- Systeem ---\n" + report.extra + "\n";
 }
 
 size_t CountReports(const std::string& reportsDir, const std::string& licence) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
 // The folder name of a licence below reports/, one per licence: characters other than
 // letters, digits, "_" and "-", and a leading ".", are written as "%XX".
 std::string LicenceFolderName(const std::string& licence);
+
+// The stored text of a report: its licence, time and caller, then its three parts.
+std::string ReportText(const TReport& report, std::time_t received);
 
 // Stores the report, whole or not at all, after removing what the limits ask for; returns
 // its path. Raises EReportsFull when the limits refuse it, EStoreError otherwise. Writers

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "StoreError.h"
+
 namespace tresk::store {
 
 TSqliteFleetDatabase::TSqliteFleetDatabase(const std::string& file, bool reading) {
@@ -45,6 +47,10 @@ TSqliteFleetDatabase::TSqliteFleetDatabase(const std::string& file, bool reading
         " failures INTEGER NOT NULL);"
         "CREATE INDEX IF NOT EXISTS outcomes_by_workstation ON outcomes (licence, workstation, id);"
         "CREATE INDEX IF NOT EXISTS outcomes_by_time ON outcomes (time);");
+}
+
+void TSqliteFleetDatabase::WriteReport(const TReport&, const TReportLimits&, std::time_t) {
+    throw EStoreError("The store's reports folder keeps the reports, not its SQLite file");
 }
 
 bool TSqliteFleetDatabase::HasColumn(const std::string& table, const std::string& column) {

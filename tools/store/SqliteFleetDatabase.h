@@ -22,6 +22,11 @@ public:
     std::optional<std::vector<int32_t>> RecordedReleases() override { return std::nullopt; }
     // The folder renamed into releases/ is the record.
     void RecordRelease(const TRelease&) override {}
+    // The store's reports/ folder keeps them.
+    bool KeepsReports() const override { return false; }
+    void WriteReport(const TReport&, const TReportLimits&, std::time_t) override;
+    std::vector<TStoredReport> ReadReports(const std::string&) override { return {}; }
+    std::optional<std::string> ReadReportText(int64_t) override { return std::nullopt; }
 
 private:
     bool HasColumn(const std::string& table, const std::string& column);

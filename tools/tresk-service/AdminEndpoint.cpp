@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <ctime>
 
 #include "FleetStatus.h"
 #include "StatusPage.h"
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
+#include "store/FleetDatabase.h"
 #include "store/OpenBeneath.h"
 #include "store/StorePaths.h"
 
@@ -33,6 +35,13 @@ std::string UtcNow() {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     return text;
+}
+
+THttpReply ReportReply(const std::string& text) {
+    THttpReply reply = THttpReply::Text(MHD_HTTP_OK, text, "text/plain; charset=utf-8");
+    // What a workstation sent is shown as text, whatever it looks like.
+    reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    return reply;
 }
 
 }  // namespace
@@ -94,10 +103,19 @@ THttpReply TAdminEndpoint::Report(const std::string& folderAndName) const {
         done += static_cast<size_t>(n);
     }
     text.resize(done);
-    THttpReply reply = THttpReply::Text(MHD_HTTP_OK, text, "text/plain; charset=utf-8");
-    // What a workstation sent is shown as text, whatever it looks like.
-    reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
-    return reply;
+    return ReportReply(text);
+}
+
+THttpReply TAdminEndpoint::DatabaseReport(const std::string& id) const {
+    int64_t number = 0;
+    auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), number);
+    if (database_.empty() || error != std::errc() || end != id.data() + id.size())
+        return THttpReply::Text(MHD_HTTP_NOT_FOUND, "Not found.\n");
+    const std::optional<std::string> text =
+        store::OpenFleetDatabase(database_, store::TStorePaths(storeFolder_), true)
+            ->ReadReportText(number);
+    if (!text) return THttpReply::Text(MHD_HTTP_NOT_FOUND, "Not found.\n");
+    return ReportReply(*text);
 }
 
 THttpReply TAdminEndpoint::Handle(const THttpRequest& request) const {
@@ -117,8 +135,10 @@ THttpReply TAdminEndpoint::Handle(const THttpRequest& request) const {
             MHD_HTTP_OK,
             StatusPageHtml(ReadFleetStatus(storeFolder_, std::time(nullptr), database_), UtcNow()),
             "text/html; charset=utf-8");
-    } else if (request.path.rfind(kReportsPrefix, 0) == 0) {
-        reply = Report(request.path.substr(std::string(kReportsPrefix).size()));
+    } else if (request.path.rfind(kReportsPath, 0) == 0) {
+        reply = Report(request.path.substr(std::string(kReportsPath).size()));
+    } else if (request.path.rfind(kReportPath, 0) == 0) {
+        reply = DatabaseReport(request.path.substr(std::string(kReportPath).size()));
     } else if (request.path == "/metrics") {
         reply = THttpReply::Text(MHD_HTTP_OK, metrics_->Text(),
                                  "text/plain; version=0.0.4; charset=utf-8");

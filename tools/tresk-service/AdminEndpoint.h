@@ -23,13 +23,14 @@ public:
     THttpReply Handle(const THttpRequest& request) const;
 
 private:
-    static constexpr const char* kReportsPrefix = "/reports/";
     // Larger than any report the service stores.
     static constexpr off_t kMaxReportBytes = 64 << 20;
 
     bool Authorised(const THttpRequest& request) const;
     // A helpdesk report: "FOLDER/NAME" below the store's reports/.
     THttpReply Report(const std::string& folderAndName) const;
+    // A helpdesk report kept in the database, by its number.
+    THttpReply DatabaseReport(const std::string& id) const;
 
     std::string storeFolder_;
     std::string database_;

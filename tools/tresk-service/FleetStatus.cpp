@@ -1,5 +1,7 @@
 #include "FleetStatus.h"
 
+#include <cctype>
+#include <cstdio>
 #include <map>
 
 #include "LicenceWatch.h"
@@ -9,6 +11,27 @@
 #include "store/StorePaths.h"
 
 namespace tresk::service {
+
+std::string ReportPath(const std::string& folder, const std::string& name) {
+    auto encode = [](const std::string& part) {
+        std::string out;
+        for (unsigned char c : part) {
+            if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+                out += static_cast<char>(c);
+            } else {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+                out += escaped;
+            }
+        }
+        return out;
+    };
+    return kReportsPath + encode(folder) + "/" + encode(name);
+}
+
+std::string ReportPath(int64_t id) {
+    return kReportPath + std::to_string(id);
+}
 
 TFleetStatus ReadFleetStatus(const std::string& storeFolder, std::time_t now,
                              const std::string& database) {
@@ -38,10 +61,18 @@ TFleetStatus ReadFleetStatus(const std::string& storeFolder, std::time_t now,
         known.licence = licence;
     }
     for (const auto& [licence, contact] : licences) {
-        std::vector<std::string> reports = store::ListReports(paths.Reports(), contact.licence);
-        status.licences.push_back({licence, contact.lastContact, FleetLine(contact, status.newest),
-                                   reports.size(), store::LicenceFolderName(contact.licence),
-                                   std::move(reports)});
+        TFleetStatus::TLicence row{
+            licence, contact.lastContact, FleetLine(contact, status.newest), 0, {}};
+        if (fleet->KeepsReports()) {
+            for (const store::TStoredReport& report : fleet->ReadReports(licence))
+                row.reportLinks.push_back({ReportPath(report.id), report.received});
+        } else {
+            const std::string folder = store::LicenceFolderName(contact.licence);
+            for (const std::string& name : store::ListReports(paths.Reports(), contact.licence))
+                row.reportLinks.push_back({ReportPath(folder, name), name.substr(0, 15)});
+        }
+        row.reports = row.reportLinks.size();
+        status.licences.push_back(std::move(row));
     }
 
     status.workstations = fleet->ReadWorkstations(now);

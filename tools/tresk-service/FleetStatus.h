@@ -21,8 +21,11 @@ struct TFleetStatus {
         std::string lastContact;  // empty: never called
         TFleetLine line;
         size_t reports = 0;
-        std::string reportsFolder;             // below the store's reports/
-        std::vector<std::string> reportFiles;  // oldest first
+        struct TReportLink {
+            std::string path;   // on the admin address
+            std::string label;  // when it came
+        };
+        std::vector<TReportLink> reportLinks;  // oldest first
     };
     std::vector<TLicence> licences;  // by licence
     std::vector<store::TWorkstation> workstations;
@@ -35,6 +38,13 @@ struct TFleetStatus {
     };
     std::vector<TRelease> releases;  // ascending
 };
+
+// The admin address's path of a report: "/reports/FOLDER/NAME" of one in the store's
+// reports/ folder, each part %-encoded, or "/report/ID" of one in the database.
+std::string ReportPath(const std::string& folder, const std::string& name);
+std::string ReportPath(int64_t id);
+constexpr const char* kReportsPath = "/reports/";
+constexpr const char* kReportPath = "/report/";
 
 // database: the service's --database, empty for the store's own. Raises on an unreadable
 // store or database.

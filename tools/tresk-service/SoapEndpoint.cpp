@@ -59,17 +59,20 @@ THttpReply Xml(unsigned status, std::string body) {
 TSoapEndpoint::TSoapEndpoint(store::TStorePaths paths,
                              std::shared_ptr<store::TReleaseCatalog> catalog, std::string filesUrl,
                              TStoreLimits limits, std::shared_ptr<TServiceMetrics> metrics,
-                             std::unique_ptr<store::TFleetDatabase> fleet)
+                             std::unique_ptr<store::TFleetDatabase> fleet,
+                             std::unique_ptr<store::TFleetDatabase> reports)
     : paths_(paths),
       filesUrl_(std::move(filesUrl)),
       limits_(limits),
       catalog_(std::move(catalog)),
       metrics_(std::move(metrics)),
       licences_(paths.Licences()),
-      contacts_(std::move(fleet), limits.keepContacts, [this](const std::string& message) {
-          metrics_->DatabaseError();
-          std::fprintf(stderr, "tresk-service: %s\n", message.c_str());
-      }) {}
+      contacts_(std::move(fleet), limits.keepContacts,
+                [this](const std::string& message) {
+                    metrics_->DatabaseError();
+                    std::fprintf(stderr, "tresk-service: %s\n", message.c_str());
+                }),
+      reportsDatabase_(std::move(reports)) {}
 
 THttpReply TSoapEndpoint::Handle(const THttpRequest& request) {
     if (request.method != "POST") {
@@ -256,11 +259,16 @@ void TSoapEndpoint::CheckLicence(const std::string& licence,
 
 void TSoapEndpoint::StoreReport(const store::TReport& report) {
     const uint64_t size = report.omschrijving.size() + report.logFile.size() + report.extra.size();
-    if (!Room(size)) {
+    // The reserve keeps the store's own disk free; a database server's disk is not its care.
+    if (!reportsDatabase_ && !Room(size)) {
         throw ERefused("De updateserver neemt nu geen rapporten aan: te weinig schijfruimte.");
     }
     std::lock_guard<std::mutex> lock(reportsMutex_);
     try {
+        if (reportsDatabase_) {
+            reportsDatabase_->WriteReport(report, limits_.reports, std::time(nullptr));
+            return;
+        }
         store::WriteReport(paths_.Reports(), report, limits_.reports);
     } catch (const store::EReportsFull& e) {
         std::fprintf(stderr, "tresk-service: report of %s refused: %s\n", report.licence.c_str(),

@@ -42,11 +42,13 @@ class TSoapEndpoint {
 public:
     // filesUrl: where this service's /files is reached from the installations.
     // metrics hears of the calls recorded and of the writes that failed. fleet: where the
-    // calls are recorded, from now on by the endpoint alone.
+    // calls are recorded; reports: where helpdesk reports go when the database keeps them
+    // (null: the store's reports/ folder); from now on both are the endpoint's alone.
     TSoapEndpoint(store::TStorePaths paths, std::shared_ptr<store::TReleaseCatalog> catalog,
                   std::string filesUrl, TStoreLimits limits,
                   std::shared_ptr<TServiceMetrics> metrics,
-                  std::unique_ptr<store::TFleetDatabase> fleet);
+                  std::unique_ptr<store::TFleetDatabase> fleet,
+                  std::unique_ptr<store::TFleetDatabase> reports = nullptr);
     ~TSoapEndpoint();
     TSoapEndpoint(const TSoapEndpoint&) = delete;
     TSoapEndpoint& operator=(const TSoapEndpoint&) = delete;
@@ -91,6 +93,7 @@ private:
     bool stopping_ = false;
     std::thread preparer_;
     std::mutex reportsMutex_;  // one report at a time keeps the limits exact
+    std::unique_ptr<store::TFleetDatabase> reportsDatabase_;  // under reportsMutex_
     std::atomic<bool> short_{false};
 };
 

@@ -1,6 +1,5 @@
 #include "StatusPage.h"
 
-#include <cctype>
 #include <cstdio>
 
 namespace tresk::service {
@@ -54,31 +53,12 @@ std::string Heads(std::initializer_list<const char*> names) {
 // The report links of a licence: the newest first, each named by its time.
 std::string ReportLinks(const TFleetStatus::TLicence& licence) {
     std::string cell = "<td>" + std::to_string(licence.reports);
-    for (auto name = licence.reportFiles.rbegin(); name != licence.reportFiles.rend(); ++name) {
-        cell += " <a href=\"" + Html(ReportPath(licence.reportsFolder, *name)) + "\">" +
-                Html(name->substr(0, 15)) + "</a>";
-    }
+    for (auto link = licence.reportLinks.rbegin(); link != licence.reportLinks.rend(); ++link)
+        cell += " <a href=\"" + Html(link->path) + "\">" + Html(link->label) + "</a>";
     return cell + "</td>";
 }
 
 }  // namespace
-
-std::string ReportPath(const std::string& folder, const std::string& name) {
-    auto encode = [](const std::string& part) {
-        std::string out;
-        for (unsigned char c : part) {
-            if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-                out += static_cast<char>(c);
-            } else {
-                char escaped[4];
-                std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-                out += escaped;
-            }
-        }
-        return out;
-    };
-    return "/reports/" + encode(folder) + "/" + encode(name);
-}
 
 std::string StatusPageHtml(const TFleetStatus& status, const std::string& now) {
     std::string page =

@@ -8,10 +8,7 @@
 
 namespace tresk::service {
 
-// Each helpdesk report is a link to ReportPath of it.
+// Each helpdesk report is a link to its path.
 std::string StatusPageHtml(const TFleetStatus& status, const std::string& now);
-
-// The admin address's path of a report: "/reports/FOLDER/NAME", each part %-encoded.
-std::string ReportPath(const std::string& folder, const std::string& name);
 
 }  // namespace tresk::service

@@ -133,8 +133,10 @@ int Serve(const TServiceOptions& options) {
                       options.refuseReportsWhenFull};
     limits.keepContacts = std::chrono::hours(24 * options.keepContactsDays);
     limits.diskReserve = options.diskReserveMb << 20;
-    soapEndpoint = std::make_unique<TSoapEndpoint>(paths, catalog, url + "/files", limits, metrics,
-                                                   std::move(fleet));
+    soapEndpoint = std::make_unique<TSoapEndpoint>(
+        paths, catalog, url + "/files", limits, metrics, std::move(fleet),
+        options.database.empty() ? nullptr
+                                 : tresk::store::OpenFleetDatabase(options.database, paths));
     soap = soapEndpoint.get();
     soapEndpoint->StartPreparing();
     std::unique_ptr<TAdminEndpoint> admin;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "store/Postgres.h"
 #include "store/RecordReleases.h"
 #include "store/ReleaseCatalog.h"
+#include "support/Loopback.h"
 #include "support/service/ServiceHarness.h"
 
 namespace tresk {
@@ -133,6 +135,12 @@ TEST_F(FleetOnPostgres, TheServiceMakesItsTablesOnceAndRefusesANewerSchema) {
     EXPECT_EQ(Describe(store::OpenFleetDatabase(url, paths)->ReadContacts()),
               "ZRT-1 1970-01-01T00:00:00Z -1 -1\n");
 
+    // A database of the first schema gains the reports.
+    store::TPgConnection(url).Execute("DROP TABLE reports; UPDATE tresk_schema SET version = 1");
+    store::OpenFleetDatabase(url, paths);
+    EXPECT_EQ(store::TPgConnection(url).Query("SELECT version FROM tresk_schema").Text(0, 0), "2");
+    EXPECT_EQ(store::OpenFleetDatabase(url, paths)->ReadReports("ZRT-1").size(), 0u);
+
     store::TPgConnection(url).Execute("UPDATE tresk_schema SET version = 99");
     try {
         store::OpenFleetDatabase(url, paths);
@@ -209,6 +217,58 @@ TEST_F(FleetOnPostgres, OnlyRecordedReleasesAreServedAndNoneWhileTheServerIsAway
     server_->Stop();
     EXPECT_THROW(catalog.Current(), store::EDatabaseUnreachable);
     EXPECT_THROW(store::RecordReleases(paths, *fleet), store::EDatabaseUnreachable);
+}
+
+TEST_F(FleetOnPostgres, ReportsAreKeptWithinTheirLimitsForEveryInstanceToShow) {
+    const std::string url = FreshDatabase();
+    const store::TStorePaths paths(store_.path());
+    auto fleet = store::OpenFleetDatabase(url, paths);
+    const store::TReportLimits limits{2, 3, false};
+    auto report = [&](const std::string& licence, const std::string& text, std::time_t at) {
+        fleet->WriteReport({licence, text, "logboek", "systeem", "192.0.2.9"}, limits, at);
+    };
+    report("ZRT-1", "eerste", 1'800'000'000);
+    report("ZRT-1", "tweede", 1'800'000'060);
+    report("ZRT-1", "derde", 1'800'000'120);  // the licence's oldest makes room
+    report("ZRT-2", "vierde", 1'800'000'180);
+    report("ZRT-2", "vijfde", 1'800'000'240);  // the oldest of all makes room
+    std::vector<std::string> kept;
+    for (const std::string licence : {"ZRT-1", "ZRT-2"}) {
+        for (const store::TStoredReport& stored : fleet->ReadReports(licence)) {
+            const std::string text = fleet->ReadReportText(stored.id).value_or("");
+            kept.push_back(licence + " " + stored.received + " " +
+                           text.substr(text.find("--- Omschrijving ---\n") + 21, 6));
+        }
+    }
+    EXPECT_THAT(kept, ::testing::ElementsAre("ZRT-1 2027-01-15T08:02:00Z derde\n",
+                                             "ZRT-2 2027-01-15T08:03:00Z vierde",
+                                             "ZRT-2 2027-01-15T08:04:00Z vijfde"));
+    EXPECT_EQ(fleet->ReadReportText(999999), std::nullopt);
+    EXPECT_THROW(fleet->WriteReport({"ZRT-2", "zesde", "", "", ""}, {2, 3, true}, 1'800'000'300),
+                 store::EReportsFull);
+    EXPECT_EQ(fleet->ReadReports("ZRT-2").size(), 2u);
+
+    // Taken by one instance, opened from another's status page.
+    test::ScopedProgramFolder program;
+    test::TempDir secrets;
+    test::WriteFileBytes(secrets.file("token"), "fleet-admin-token-0123456789");
+    const int adminPort = test::FreeLoopbackPort();
+    ServiceProcess first(store_.path(), {"--database", url});
+    ServiceProcess second(store_.path(), {"--database", url, "--admin-listen",
+                                          "127.0.0.1:" + std::to_string(adminPort),
+                                          "--admin-token-file", secrets.file("token")});
+    GetITreskWebservice(first.SoapUrl())->MailTheLog("ZRT-3", "Printer weg", "logboek", "systeem");
+    const auto admin = [&](const std::string& path) {
+        return test::Http(
+            "http://127.0.0.1:" + std::to_string(adminPort) + path,
+            test::WithHeaders({"Authorization: Bearer fleet-admin-token-0123456789"}));
+    };
+    const std::string page = admin("/status").body;
+    std::smatch link;
+    ASSERT_TRUE(std::regex_search(page, link, std::regex("<a href=\"(/report/[0-9]+)\">"))) << page;
+    EXPECT_THAT(admin(link[1]).body, HasSubstr("Printer weg"));
+    EXPECT_EQ(admin("/report/999999").status, 404);
+    EXPECT_FALSE(std::filesystem::exists(store_.file("reports")));
 }
 
 // Two instances on one database: a release recorded is served by both, the calls made to
