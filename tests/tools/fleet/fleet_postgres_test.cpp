@@ -263,7 +263,11 @@ TEST_F(FleetOnPostgres, ReportsAreKeptWithinTheirLimitsForEveryInstanceToShow) {
             "http://127.0.0.1:" + std::to_string(adminPort) + path,
             test::WithHeaders({"Authorization: Bearer fleet-admin-token-0123456789"}));
     };
-    const std::string page = admin("/status").body;
+    std::string page;
+    for (int i = 0; i < 250 && page.find("/report/") == std::string::npos; ++i) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        page = admin("/status").body;
+    }
     std::smatch link;
     ASSERT_TRUE(std::regex_search(page, link, std::regex("<a href=\"(/report/[0-9]+)\">"))) << page;
     EXPECT_THAT(admin(link[1]).body, HasSubstr("Printer weg"));

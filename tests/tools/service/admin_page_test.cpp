@@ -99,7 +99,12 @@ TEST_F(AdminPage, TheStatusShowsEachWorkstationsLastSessionAndTheMetricsCountThe
 TEST_F(AdminPage, AHelpdeskReportOpensFromThePageAndNothingElseDoes) {
     auto client = GetITreskWebservice(service_->SoapUrl());
     client->MailTheLog("ZRT-1", "Scherm <b>blijft</b> zwart", "logboek", "systeem");
-    const std::string page = test::Http(Admin("/status"), Bearer(kToken)).body;
+    // The licence's row comes with its call, which is written shortly after the answer.
+    std::string page;
+    for (int i = 0; i < 250 && page.find("/reports/ZRT-1/") == std::string::npos; ++i) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        page = test::Http(Admin("/status"), Bearer(kToken)).body;
+    }
     std::smatch link;
     ASSERT_TRUE(std::regex_search(page, link, std::regex("<a href=\"(/reports/ZRT-1/[^\"]+)\">")))
         << page;
