@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "core/service/SoapEnvelope.h"
+
 namespace bench {
 
 struct LoadResult {
@@ -134,5 +136,16 @@ private:
     std::string request_;
     int connections_;
 };
+
+// The whole request of a getAppEx call from index 0, as a LoadClient sends it.
+inline std::string GetAppExRequest() {
+    const std::string call =
+        tresk::BuildSoapRequest("getAppEx", {{"aLicentie", "xsd:string", "ZRT-1"},
+                                             {"aPrefix", "xsd:string", "ZRT"},
+                                             {"aVersieIndex", "xsd:int", "0"}});
+    return "POST /soap/ITreskWebservice HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           "Content-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +
+           std::to_string(call.size()) + "\r\n\r\n" + call;
+}
 
 }  // namespace bench

@@ -10,7 +10,6 @@
 
 #include "BenchPrograms.h"
 #include "LoadClient.h"
-#include "core/service/SoapEnvelope.h"
 #include "support/Loopback.h"
 #include "support/PostgresServer.h"
 #include "tools/fleet/SiteNginx.h"
@@ -64,14 +63,7 @@ int main() {
                                          "--database", url, "--public-url", site.Url()}));
         }
 
-        const std::string call =
-            tresk::BuildSoapRequest("getAppEx", {{"aLicentie", "xsd:string", "ZRT-1"},
-                                                 {"aPrefix", "xsd:string", "ZRT"},
-                                                 {"aVersieIndex", "xsd:int", "0"}});
-        const std::string post =
-            "POST /soap/ITreskWebservice HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-            "Content-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +
-            std::to_string(call.size()) + "\r\n\r\n" + call;
+        const std::string post = GetAppExRequest();
         std::vector<double> sqlite, single, three;
         for (int round = 0; round < 5; ++round) {
             sqlite.push_back(RequestsPerSecond(Port(alone.Url()), post));

@@ -312,10 +312,7 @@ int main() {
         tresk::BuildSoapRequest("getAppEx", {{"aLicentie", "xsd:string", "ZRT-1"},
                                              {"aPrefix", "xsd:string", "ZRT"},
                                              {"aVersieIndex", "xsd:int", "0"}});
-    const std::string post =
-        "POST /soap/ITreskWebservice HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-        "Content-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +
-        std::to_string(call.size()) + "\r\n\r\n" + call;
+    const std::string post = bench::GetAppExRequest();
     std::ofstream(work + "/answer.xml") << Post(fiftyPort, call);
     const std::string get = "GET /answer.xml HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     const double answerRatio = RequestRatio(fiftyPort, post, nginxPort, get, "getAppEx, 50 files");
