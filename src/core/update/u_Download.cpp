@@ -70,6 +70,12 @@ int OpenCopy(const std::string& path, bool toContinue) {
     return CreateFile(path);
 }
 
+// A failed transfer reports the operating system's error it met, none left over from the
+// steps before it (a probe, a file that was not there to delete).
+void ClearOSError() {
+    errno = 0;
+}
+
 }  // namespace
 
 TFileDownloader::TFileDownloader(TSessionState& state, TDownloadCopies& copies,
@@ -251,6 +257,7 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
         options.proxy.kind = method == 2 || method == 4 ? Kind::Environment : Kind::None;
         options.requireEnvironmentProxy = method == 4;
         platform::FileDescriptor fd(OpenCopy(into, !resume.validator.empty()));
+        ClearOSError();
         bool ok = false;
         try {
             ok = FetchedWhole(FetchUrlToFile(url, fd.get(), options));
@@ -271,6 +278,7 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     options.onReceive = [this](size_t bytes) { DownloadInterceptReceive(bytes, !onWorker_); };
     state_.fileBytes = 0;
     platform::FileDescriptor fd(OpenCopy(into, !resume.validator.empty()));
+    ClearOSError();
     std::string attemptUrl = url;
     TryDownloadFromHTTP(options, attemptUrl, fd.get());
     if (!fd.Close()) throw EInOutError(Format("Kan bestand \"%s\" niet schrijven", target));
