@@ -1,6 +1,5 @@
-// The transfers running at once on one channel: what each one's callbacks gathered, the
-// rate ceiling they share, and the loop that moves them all while one of them is awaited.
-// Shared by Transfer and TransferAhead only.
+// The transfers running at once on one channel, their shared rate ceiling, and the loop that
+// moves them all while one of them is awaited; for Transfer and TransferAhead only.
 #pragma once
 
 #include <curl/curl.h>

@@ -1,6 +1,5 @@
-// A plain HTTP peer on loopback that serves every connection on a thread of its own and
-// answers each GET by its path, keeping connections alive; an answer may wait until another
-// path's answer has gone out, so that answers finish out of order, or never come.
+// A kept-alive HTTP peer on loopback that serves connections side by side and answers each GET
+// by its path; an answer may wait for another's, so that they finish out of order, or stall.
 #pragma once
 
 #include <atomic>
