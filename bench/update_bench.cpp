@@ -5,12 +5,13 @@
 //   against `curl -o` (limit >= 0.95 x), and the run's peak RSS against that of a run whose
 //   release holds one tiny file (limit: at most 32 MiB above);
 // - 2,000 files of 10 KiB: the time per file against one curl process fetching the same
-//   2,000 URLs over one connection (limit <= 1.5 x); with 8,000 files the session's time
-//   grows at most 4.4 x; while another process writes 1 GiB to the same disk, at most 3 x
-//   curl's time under the same load;
+//   2,000 URLs over one connection (limit <= 1.5 x), beside tresk with one transfer at a
+//   time; with 8,000 files the session's time grows at most 4.4 x; while another process
+//   writes 1 GiB to the same disk, at most 3 x curl's time under the same load;
 // - the 512 MiB file with its download killed at 90%: the bytes the next session fetches
 //   again, as a share of the file (limit <= 15%).
 // `bench_update big|many|grow|loaded|resume` runs one of them. Exits 1 when a limit is missed.
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -177,18 +178,23 @@ private:
     Child child_;
 };
 
-// Per-file medians of the many-files runs, in milliseconds.
+// Per-file medians of the many-files runs of one tresk setting, in milliseconds.
 struct ManyTimes {
     double curl = 0;
     double session = 0;  // tresk from connecting to the update code
     double whole = 0;    // tresk from its start
     double downloading = 0;
     double processing = 0;
+    // The session's time over curl's of the same round.
+    double lowestRatio = 0;
+    double medianRatio = 0;
 };
 
 // A release of count files of 10 KiB, fetched by curl over one connection and applied by
-// tresk, interleaved; with loaded, each contender runs while another process writes 1 GiB.
-ManyTimes MeasureMany(const std::string& work, int count, int rounds, bool loaded) {
+// tresk with each of the settings files, interleaved; with loaded, each contender runs
+// while another process writes 1 GiB.
+std::vector<ManyTimes> MeasureMany(const std::string& work, int count, int rounds, bool loaded,
+                                   const std::vector<std::string>& inis = {""}) {
     const size_t size = 10 * 1024;
     const std::string tag = std::to_string(count);
     const std::string source = work + "/many-src-" + tag;
@@ -228,30 +234,45 @@ ManyTimes MeasureMany(const std::string& work, int count, int rounds, bool loade
         }
         return seconds;
     };
-    curl();  // the store in the page cache for both
-    std::vector<double> curlTimes, session, whole, downloading, processing;
+    curl();  // the store in the page cache for all
+    struct Series {
+        std::vector<double> session, whole, downloading, processing, ratio;
+    };
+    std::vector<double> curlTimes;
+    std::vector<Series> series(inis.size());
     for (int round = 0; round < rounds; ++round) {
         curlTimes.push_back(curl());
-        std::optional<DiskWriter> writer;
-        if (loaded) writer.emplace(work);
-        const TreskRun run = RunTresk(work + "/installation", service.SoapUrl(), "", 1200);
-        writer.reset();
-        session.push_back(run.done - run.connect);
-        whole.push_back(run.done);
-        downloading.push_back(run.processStart - run.downloadStart);
-        processing.push_back(run.done - run.processStart);
+        for (size_t i = 0; i < inis.size(); ++i) {
+            std::optional<DiskWriter> writer;
+            if (loaded) writer.emplace(work);
+            const TreskRun run = RunTresk(work + "/installation", service.SoapUrl(), inis[i], 1200);
+            writer.reset();
+            series[i].session.push_back(run.done - run.connect);
+            series[i].whole.push_back(run.done);
+            series[i].downloading.push_back(run.processStart - run.downloadStart);
+            series[i].processing.push_back(run.done - run.processStart);
+            series[i].ratio.push_back((run.done - run.connect) / curlTimes.back());
+        }
     }
     fs::remove_all(into);
     const double perFile = 1000.0 / count;
-    return {Median(curlTimes) * perFile, Median(session) * perFile, Median(whole) * perFile,
-            Median(downloading) * perFile, Median(processing) * perFile};
+    std::vector<ManyTimes> times;
+    for (const Series& s : series) {
+        times.push_back({Median(curlTimes) * perFile, Median(s.session) * perFile,
+                         Median(s.whole) * perFile, Median(s.downloading) * perFile,
+                         Median(s.processing) * perFile,
+                         *std::min_element(s.ratio.begin(), s.ratio.end()), Median(s.ratio)});
+    }
+    return times;
 }
 
-void PrintMany(const char* what, int count, const ManyTimes& t) {
+void PrintMany(const char* what, int count, const ManyTimes& t, int rounds = kRounds) {
     std::printf("%d files of 10 KiB%s, medians of %d: curl -K (one process) %.3f ms per file\n",
-                count, what, kRounds, t.curl);
+                count, what, rounds, t.curl);
     std::printf("  tresk from connecting to the update code %.3f ms per file, ratio to curl %.2f\n",
                 t.session, t.session / t.curl);
+    std::printf("  ratio of each round's session to its curl: lowest %.2f, median %.2f\n",
+                t.lowestRatio, t.medianRatio);
     std::printf("  of which the download phase %.3f ms and the processing phase %.3f ms per file\n",
                 t.downloading, t.processing);
     std::printf(
@@ -259,18 +280,22 @@ void PrintMany(const char* what, int count, const ManyTimes& t) {
         t.whole, t.whole / t.curl);
 }
 
+// Interleaved, the default settings (two transfers) and one transfer at a time.
 bool ManyFiles(const std::string& work) {
-    const ManyTimes t = MeasureMany(work, 2000, kRounds, false);
-    PrintMany("", 2000, t);
+    constexpr int kManyRounds = 5;
+    const auto t =
+        MeasureMany(work, 2000, kManyRounds, false, {"", "[Download]\r\nTransfers=1\r\n"});
+    PrintMany("", 2000, t[0], kManyRounds);
     std::printf("  limit: ratio <= 1.50\n");
-    return t.session / t.curl <= 1.5;
+    PrintMany(" with Transfers=1", 2000, t[1], kManyRounds);
+    return t[0].session / t[0].curl <= 1.5;
 }
 
 // The session's time for 8,000 files against that for 2,000: 4 x the files, at most
 // 4.4 x the time (nothing in a run may grow with the files already done).
 bool Growth(const std::string& work) {
-    const ManyTimes small = MeasureMany(work, 2000, kRounds, false);
-    const ManyTimes large = MeasureMany(work, 8000, kRounds, false);
+    const ManyTimes small = MeasureMany(work, 2000, kRounds, false)[0];
+    const ManyTimes large = MeasureMany(work, 8000, kRounds, false)[0];
     PrintMany("", 2000, small);
     PrintMany("", 8000, large);
     const double growth = large.session * 8000 / (small.session * 2000);
@@ -279,7 +304,7 @@ bool Growth(const std::string& work) {
 }
 
 bool LoadedDisk(const std::string& work) {
-    const ManyTimes t = MeasureMany(work, 2000, kRounds, true);
+    const ManyTimes t = MeasureMany(work, 2000, kRounds, true)[0];
     PrintMany(" while dd writes 1 GiB to the same disk", 2000, t);
     std::printf("  limit: ratio <= 3.00\n");
     return t.session / t.curl <= 3.0;

@@ -25,6 +25,8 @@ struct TransferProxy {
     std::string server;    // "host" or "host:port"; without a port, port 80
     std::string userName;  // empty: no proxy credentials
     std::string password;
+
+    bool operator==(const TransferProxy&) const = default;
 };
 
 struct TransferLimits {
@@ -42,6 +44,8 @@ struct TransferLimits {
     // A ceiling on the body's receiving rate, for sites on a thin line (held over the
     // whole transfer, but for a tenth of a second's bytes); 0: as fast as it comes.
     uint64_t maxReceiveBytesPerSecond = 0;
+
+    bool operator==(const TransferLimits&) const = default;
 };
 
 struct TransferRequest {
@@ -58,6 +62,8 @@ struct TransferRequest {
     // A site's own certificate authority (PEM file) for https; empty: the system's store.
     // The server's certificate and name are always verified.
     std::string caFile;
+
+    bool operator==(const TransferRequest&) const = default;
 };
 
 struct TransferHandlers {
@@ -83,9 +89,11 @@ struct TransferResponse {
 // when there is none.
 std::string HeaderValue(const std::vector<std::string>& headers, std::string_view name);
 
-// The libcurl handles of transfers made one after another, kept between them so that a
-// transfer to a server an earlier one reached reuses its connection (and its TLS session).
-// Each transfer still gets its own options; one thread at a time may use a channel.
+// The libcurl handles of a run's transfers, kept between them so that a transfer to a
+// server an earlier one reached reuses its connection (and its TLS session). Transfers run
+// one after another, but for those started ahead (TransferAhead), which move beside them;
+// a rate ceiling holds for all its transfers together. Each transfer still gets its own
+// options; one thread at a time may use a channel.
 class TransferChannel {
 public:
     TransferChannel();

@@ -8,6 +8,10 @@ namespace tresk {
 namespace {
 
 constexpr const char* kSection = "Download";
+// Two hide the server's time per file behind the updater's; more gain little over one
+// server's connections and cost memory for the answers kept.
+constexpr int kDefaultTransfers = 2;
+constexpr int kMaxTransfers = 4;
 
 // The file's absence and the key's absence each have their own answer; a present key is
 // read with the reader's default, then mapped.
@@ -60,6 +64,15 @@ int GetMaxRateKiB() {
     return ReadSwitch("MaxRate", 0, 0, Rate{});
 }
 
+int GetTransfers() {
+    struct Transfers {
+        int operator()(int value) const {
+            return value >= 1 && value <= kMaxTransfers ? value : kDefaultTransfers;
+        }
+    };
+    return ReadSwitch("Transfers", kDefaultTransfers, 0, Transfers{});
+}
+
 std::string GetCAFile() {
     const std::string file = SettingsFileName();
     if (!FileExists(file)) return {};
@@ -76,6 +89,7 @@ TDownloadSettings ReadDownloadSettings() {
     settings.fileCheck = IsFileCheckEnabled();
     settings.caFile = GetCAFile();
     settings.maxRateKiB = GetMaxRateKiB();
+    settings.transfers = GetTransfers();
     return settings;
 }
 

@@ -20,6 +20,9 @@ std::string GetCAFile();
 // "MaxRate": a ceiling on the download rate in KiB/s, for sites on a thin line. 0 (also
 // when missing or not a positive number): none.
 int GetMaxRateKiB();
+// "Transfers": how many downloads of small files may run at once (the later ones ahead of
+// their turn), 1 to 4. Missing or out of range: 2.
+int GetTransfers();
 
 // The switches the download phase asks for, read together at the start of a run, so that
 // the run keeps to the settings it started with and reads no file per download.
@@ -30,6 +33,7 @@ struct TDownloadSettings {
     bool fileCheck = true;
     std::string caFile;
     int maxRateKiB = 0;
+    int transfers = 2;
 };
 TDownloadSettings ReadDownloadSettings();
 

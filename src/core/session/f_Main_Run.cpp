@@ -21,6 +21,9 @@ public:
                                  [this](TFileItem& item) { downloader_.DownloadPhase(item); });
     }
     void RunAndWait(const std::string& path) override { actions_.RunAndWait(path); }
+    void PlanDownloads(std::vector<const TFileItem*> entries) override {
+        downloader_.PlanAhead(std::move(entries));
+    }
     std::string DownloadCopy(const TFileItem& entry) override { return copies_.CopyOf(entry); }
     std::string ReceivedSha256(const TFileItem& entry) override {
         return copies_.ReceivedSha256(entry);

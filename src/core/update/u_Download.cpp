@@ -27,6 +27,8 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr int kReadTimeoutMs = 10'000;
 constexpr uint32_t kDisplayIntervalMs = 250;
+// A small file's answer kept in memory ahead of its turn; a larger one is fetched anew then.
+constexpr uint64_t kKeptAheadBytes = 2 * kResumableBytes;
 uint64_t BodyCap(const TFileItem& entry, uint64_t slack) {
     return 4 * static_cast<uint64_t>(std::max<int32_t>(entry.Filesize(), 0)) + slack;
 }
@@ -70,6 +72,12 @@ int OpenCopy(const std::string& path, bool toContinue) {
     return CreateFile(path);
 }
 
+// A failed transfer reports the operating system's error it met, none left over from the
+// steps before it (a probe, a file that was not there to delete).
+void ClearOSError() {
+    errno = 0;
+}
+
 }  // namespace
 
 TFileDownloader::TFileDownloader(TSessionState& state, TDownloadCopies& copies,
@@ -79,7 +87,8 @@ TFileDownloader::TFileDownloader(TSessionState& state, TDownloadCopies& copies,
       settings_(ReadDownloadSettings()),
       proxy_(ReadProxySettings()),
       productName_(std::move(productName)),
-      bodySlack_(bodySlack) {}
+      bodySlack_(bodySlack),
+      ahead_(settings_.transfers, [this](const TFileItem& entry) { return StartAhead(entry); }) {}
 
 template <typename... Args>
 void TFileDownloader::DiagLog(const std::string& format, const Args&... args) {
@@ -218,15 +227,43 @@ void TFileDownloader::_DownloadFile(TFileItem& entry) {
     }
 }
 
-bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
-                               const std::string& target) {
+TFetchOptions TFileDownloader::RequestOptions(const TFileItem& entry) {
     TFetchOptions options;
     options.readTimeoutMs = kReadTimeoutMs;
     options.maxBytes = BodyCap(entry, bodySlack_);
     options.caFile = settings_.caFile;
-    options.hash = &received_;
     options.channel = &channel_;
     options.maxBytesPerSecond = static_cast<uint64_t>(settings_.maxRateKiB) * 1024;
+    const int method = settings_.method;
+    if (method != 0) {
+        using Kind = platform::TransferProxy::Kind;
+        options.proxy.kind = method == 2 || method == 4 ? Kind::Environment : Kind::None;
+        options.requireEnvironmentProxy = method == 4;
+    } else if (proxy_.Active) {
+        options.proxy = TransferProxyOf(proxy_);
+    }
+    return options;
+}
+
+// Only a small file's first attempt starts ahead: a large one is received into its part,
+// whose validator its turn looks at, and each retry's request depends on the one before.
+std::unique_ptr<platform::TransferAhead> TFileDownloader::StartAhead(const TFileItem& entry) {
+    if (entry.Flags().Contains(TFileFlag::ffDelete) || !IsPlainFileName(entry.Filename()) ||
+        std::max<int32_t>(entry.Filesize(), 0) >= static_cast<int64_t>(kResumableBytes)) {
+        return nullptr;
+    }
+    std::string url = FileURL(entry);
+    // As the HTTP client's first attempt asks for it.
+    if (settings_.method == 0) url = ReplaceAll(url, kUpdateServerAddress, kUpdateServerHost);
+    return FetchAhead(url, RequestOptions(entry), kKeptAheadBytes);
+}
+
+bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
+                               const std::string& target) {
+    TFetchOptions options = RequestOptions(entry);
+    const std::unique_ptr<platform::TransferAhead> ahead = ahead_.TurnOf(entry);
+    options.ahead = ahead.get();
+    options.hash = &received_;
     options.aborted = [this] {
         return state_.abortRequested.load() || platform::InterruptRequested();
     };
@@ -245,12 +282,9 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
         };
     }
     const std::string into = large ? partial.PartPath() : target;
-    const int method = settings_.method;
-    if (method != 0) {
-        using Kind = platform::TransferProxy::Kind;
-        options.proxy.kind = method == 2 || method == 4 ? Kind::Environment : Kind::None;
-        options.requireEnvironmentProxy = method == 4;
+    if (settings_.method != 0) {
         platform::FileDescriptor fd(OpenCopy(into, !resume.validator.empty()));
+        ClearOSError();
         bool ok = false;
         try {
             ok = FetchedWhole(FetchUrlToFile(url, fd.get(), options));
@@ -266,11 +300,11 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     }
     if (proxy_.Active) {
         TCacheLog::Log(Format("Gebruikte proxyserver: %s:%d", proxy_.Server, proxy_.Port));
-        options.proxy = TransferProxyOf(proxy_);
     }
     options.onReceive = [this](size_t bytes) { DownloadInterceptReceive(bytes, !onWorker_); };
     state_.fileBytes = 0;
     platform::FileDescriptor fd(OpenCopy(into, !resume.validator.empty()));
+    ClearOSError();
     std::string attemptUrl = url;
     TryDownloadFromHTTP(options, attemptUrl, fd.get());
     if (!fd.Close()) throw EInOutError(Format("Kan bestand \"%s\" niet schrijven", target));

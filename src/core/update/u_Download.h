@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/common/u_Settings.h"
 #include "core/service/ProxySupport.h"
+#include "core/update/DownloadsAhead.h"
 #include "core/update/SessionState.h"
 #include "core/update/SynchedThreads.h"
 #include "core/update/u_DownloadFolder.h"
@@ -33,6 +36,10 @@ public:
     // Raises when the file could not be fetched or its content does not match.
     void DownloadPhase(TFileItem& entry);
 
+    // The entries the download phase fetches, in order, so that the transfers of the next
+    // small files can start while one is fetched; empty: none any more.
+    void PlanAhead(std::vector<const TFileItem*> entries) { ahead_.Plan(std::move(entries)); }
+
     // Reports through the operation state and the last message, never by raising.
     void _DownloadFile(TFileItem& entry);
     // Up to three GETs into the open file; true on success, raises when all failed.
@@ -48,6 +55,9 @@ private:
     void CheckContent(TFileItem& entry);
     void ShowPerFile();
     bool Transfer(const TFileItem& entry, const std::string& url, const std::string& target);
+    // What a transfer of the entry asks for, the same for its turn and for a start ahead.
+    TFetchOptions RequestOptions(const TFileItem& entry);
+    std::unique_ptr<platform::TransferAhead> StartAhead(const TFileItem& entry);
 
     TSessionState& state_;
     TDownloadCopies& copies_;
@@ -64,6 +74,8 @@ private:
     bool receivedWhole_ = false;
     // The run's downloads one after another over the connections of the ones before.
     platform::TransferChannel channel_;
+    // After the channel, so that its transfers end before it.
+    TDownloadsAhead ahead_;
     // Download folders where a probe could create a file in this run.
     std::set<std::string> creatableFolders_;
     bool displayed_ = false;

@@ -87,12 +87,9 @@ std::string ValidatorOf(const std::vector<std::string>& headers) {
     return platform::HeaderValue(headers, "Last-Modified");
 }
 
-platform::TransferResponse Fetch(const std::string& url, int fd, const TFetchOptions& options) {
-    TResumePoint* const resume = options.resume;
-    const uint64_t held = SizeOf(fd);
-    const bool ranged = resume && !resume->validator.empty() && held > 0;
-    if (!ranged) EmptyFile(fd);
-
+// ranged: the request goes on after the held bytes of the answer with resume's validator.
+platform::TransferRequest RequestFor(const std::string& url, const TFetchOptions& options,
+                                     bool ranged, uint64_t held) {
     platform::TransferRequest request;
     request.url = url;
     request.proxy = options.proxy;
@@ -110,8 +107,17 @@ platform::TransferResponse Fetch(const std::string& url, int fd, const TFetchOpt
     if (ranged) {
         request.headers.push_back("Range: bytes=" + std::to_string(held) + "-");
         // A file changed on the server since is sent whole instead of spliced on.
-        request.headers.push_back("If-Range: " + resume->validator);
+        request.headers.push_back("If-Range: " + options.resume->validator);
     }
+    return request;
+}
+
+platform::TransferResponse Fetch(const std::string& url, int fd, const TFetchOptions& options) {
+    TResumePoint* const resume = options.resume;
+    const uint64_t held = SizeOf(fd);
+    const bool ranged = resume && !resume->validator.empty() && held > 0;
+    if (!ranged) EmptyFile(fd);
+    const platform::TransferRequest request = RequestFor(url, options, ranged, held);
     if (options.hash) *options.hash = TSha256();
     // Hashed inline at first; once the body shows itself large, on a thread of its own.
     std::optional<TSha256Pipe> pipe;
@@ -153,9 +159,12 @@ platform::TransferResponse Fetch(const std::string& url, int fd, const TFetchOpt
         if (options.onReceive) options.onReceive(bytes.size());
     };
     handlers.abort = options.aborted;
+    std::optional<platform::TransferResponse> taken;
+    if (options.ahead && options.ahead->Serves(request)) taken = options.ahead->Take(handlers);
     platform::TransferResponse response =
-        options.channel ? platform::RunTransfer(*options.channel, request, handlers)
-                        : platform::RunTransfer(request, handlers);
+        taken             ? std::move(*taken)
+        : options.channel ? platform::RunTransfer(*options.channel, request, handlers)
+                          : platform::RunTransfer(request, handlers);
     if (!told) begin(response.status, response.headers);
     if (pipe) pipe->Finish();
     return response;
@@ -176,6 +185,19 @@ platform::TransferResponse FetchUrlToFile(const std::string& url, int fd,
         response = Fetch(url, fd, options);
     }
     return response;
+}
+
+std::unique_ptr<platform::TransferAhead> FetchAhead(const std::string& url,
+                                                    const TFetchOptions& options,
+                                                    uint64_t keepBytes) {
+    if (!options.channel) return nullptr;
+    if (options.requireEnvironmentProxy && !EnvironmentNamesProxy(url)) return nullptr;
+    try {
+        return std::make_unique<platform::TransferAhead>(
+            *options.channel, RequestFor(url, options, false, 0), keepBytes);
+    } catch (const ETransferError&) {
+        return nullptr;
+    }
 }
 
 bool FetchedWhole(const platform::TransferResponse& response) {

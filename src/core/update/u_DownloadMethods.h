@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/trust/Signature.h"
 #include "platform/Transfer.h"
+#include "platform/TransferAhead.h"
 #include "platform/TransferError.h"
 
 namespace tresk {
@@ -43,6 +45,9 @@ struct TFetchOptions {
     // with a range request; the answer then says whether it still fits. Updated with the
     // validator of every answer received.
     TResumePoint* resume = nullptr;
+    // The same GET started ahead on the channel: its answer serves a fetch from the file's
+    // start in place of a new transfer (once; a retry fetches anew).
+    platform::TransferAhead* ahead = nullptr;
 };
 
 // GETs url into fd: from its start (the file is emptied first), or after the bytes it
@@ -50,6 +55,13 @@ struct TFetchOptions {
 // decides what counts (a 206 only ever completes a resumed file).
 platform::TransferResponse FetchUrlToFile(const std::string& url, int fd,
                                           const TFetchOptions& options);
+
+// The GET that FetchUrlToFile(url, an empty file, options) makes, started on
+// options.channel ahead of its turn, keeping up to keepBytes of the answer. Null where that
+// call would not reach the server (method 4 without a proxy) or libcurl cannot start it.
+std::unique_ptr<platform::TransferAhead> FetchAhead(const std::string& url,
+                                                    const TFetchOptions& options,
+                                                    uint64_t keepBytes);
 
 // Whether an answer FetchUrlToFile returned left the whole body in the file.
 bool FetchedWhole(const platform::TransferResponse& response);

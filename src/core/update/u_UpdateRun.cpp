@@ -209,7 +209,15 @@ void TUpdateRun::ProcessUpdates(TUpdateDefinities& set) {
     state_.activity.AddActivity("---");
 
     CheckRoom(set, ppDownload);
-    RunPhase(set, fileCounter, totalFiles, ppDownload, " Downloaden van %s (%s)");
+    {
+        // Transfers run ahead end with the phase, also when a failed download ends it.
+        struct EndPlanAtPhaseEnd {
+            IFileItemProcessor& files;
+            ~EndPlanAtPhaseEnd() { files.PlanDownloads({}); }
+        } endPlan{files_};
+        files_.PlanDownloads(DownloadsDue(set));
+        RunPhase(set, fileCounter, totalFiles, ppDownload, " Downloaden van %s (%s)");
+    }
     state_.view.SetPerFileVisible(false);
     state_.loop.ProcessMessages();
     state_.activity.AddActivity("---");
@@ -237,6 +245,20 @@ void TUpdateRun::FlushDownloadedCopies(TUpdateDefinities& set) {
         copies.push_back(ToNativePath(files_.DownloadCopy(entry)));
     });
     state_.placementSync.FlushFiles(copies);
+}
+
+std::vector<const TFileItem*> TUpdateRun::DownloadsDue(TUpdateDefinities& set) {
+    const int32_t app = state_.appLocker->VersionIndex();
+    const int32_t db = state_.dbLocker->VersionIndex();
+    const int32_t data = state_.dataLocker->VersionIndex();
+    std::vector<const TFileItem*> entries;
+    ForEachEntry(set, [&](const TFileItem& entry) {
+        if (IsDueAt(entry, app, db, data) && !entry.SourceURL().empty() &&
+            !entry.Flags().Contains(TFileFlag::ffDelete)) {
+            entries.push_back(&entry);
+        }
+    });
+    return entries;
 }
 
 void TUpdateRun::CheckEntries(TUpdateDefinities& set) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/update/SessionState.h"
 #include "core/update/u_FileActions.h"
@@ -36,6 +37,9 @@ public:
     virtual ~IFileItemProcessor() = default;
     virtual void ProcessFileItem(TFileItem& entry, TProcessPhase phase) = 0;
     virtual void RunAndWait(const std::string& path) = 0;
+    // The entries the download phase will fetch, in its order (empty: no more), so that
+    // their transfers may start ahead of their turns.
+    virtual void PlanDownloads(std::vector<const TFileItem*> entries) = 0;
     // Where the download phase leaves the entry's copy.
     virtual std::string DownloadCopy(const TFileItem& entry) = 0;
     // The SHA-256 of the copy as it was received; empty when not known.
@@ -83,6 +87,8 @@ private:
     // One flush for all the downloaded copies before the first is placed, in place of a
     // flush per placement.
     void FlushDownloadedCopies(TUpdateDefinities& set);
+    // The due entries with a file to fetch, in the order of the run.
+    std::vector<const TFileItem*> DownloadsDue(TUpdateDefinities& set);
     void RunPhase(TUpdateDefinities& set, int& fileCounter, int totalFiles, TProcessPhase phase,
                   const char* packageLine);
     void ShowFileProgress(int fileCounter, int totalFiles, TProcessPhase phase,

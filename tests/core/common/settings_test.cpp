@@ -62,5 +62,19 @@ TEST_F(SettingsTest, PresentValuesAreMappedWithTheReadersDefaults) {
     }
 }
 
+TEST_F(SettingsTest, TransfersRunOneToFourAtOnceAndTwoOtherwise) {
+    EXPECT_EQ(GetTransfers(), 2);  // without a file
+    for (const auto& [body, transfers] : {std::pair<std::string, int>{"Other=1", 2},
+                                          {"Transfers=1", 1},
+                                          {"transfers=4", 4},
+                                          {"Transfers=5", 2},
+                                          {"Transfers=0", 2},
+                                          {"Transfers=drie", 2}}) {
+        Write(body);
+        EXPECT_EQ(GetTransfers(), transfers) << body;
+        EXPECT_EQ(ReadDownloadSettings().transfers, transfers) << body;
+    }
+}
+
 }  // namespace
 }  // namespace tresk

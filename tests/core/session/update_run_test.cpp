@@ -238,37 +238,48 @@ TEST_F(UpdateRun, ElevenMismatchesWithTheCheckOffArePlacedAndGiveCode000B) {
     EXPECT_EQ(IndexOf(programDir), 6);
 }
 
+// The walk ends at the failing entry: nothing fetched after it but what a second transfer
+// asked for ahead (and nothing of that kept), nothing placed.
 TEST_F(UpdateRun, AMismatchWithTheCheckOnFailsTheRunAndLeavesTheDestinationAlone) {
-    WriteFileBytes(programDir + "tool.dll", "oud");
-    Publish(6, {
-                   {"Programma", "$EXEDIR$", "tool.dll", "nieuw", {ffOverwrite}, false},
-                   {"Programma", "$EXEDIR$", "later.txt", "later", {}},
-               });
-    // The close after the run asks whether to repeat it.
-    view.answers = {TMsgResult::No};
-    Run();
+    for (const int transfers : {1, 2}) {
+        SCOPED_TRACE(transfers);
+        WriteSettings("Transfers=" + std::to_string(transfers) + "\r\n");
+        SetIndexes(5, 5, 5);
+        WriteFileBytes(programDir + "tool.dll", "oud");
+        Publish(6, {
+                       {"Programma", "$EXEDIR$", "tool.dll", "nieuw", {ffOverwrite}, false},
+                       {"Programma", "$EXEDIR$", "later.txt", "later", {}},
+                   });
+        view = ScriptedView();
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        // The close after the run asks whether to repeat it.
+        view.answers = {TMsgResult::No};
+        Run();
 
-    bool crcLine = false;
-    for (const auto& text : view.Texts())
-        crcLine |= text.rfind("!Ongeldig CRC voor tool.dll (", 0) == 0;
-    EXPECT_TRUE(crcLine);
-    EXPECT_TRUE(
-        view.HasText("!Update mislukt, bericht: [Exception] Updaten van tool.dll (5 b) is "
-                     "mislukt, neem contact op met uw beheerder!"));
-    EXPECT_TRUE(view.HasText("Tresk Update code: [0001]"));
-    // The walk ended at the failing entry: nothing fetched after it, nothing placed.
-    EXPECT_EQ(files_->Requests().size(), 1u);
-    EXPECT_EQ(ReadFileBytes(programDir + "tool.dll"), "oud");
-    EXPECT_FALSE(std::filesystem::exists(programDir + "tool.dll_bkp"));
-    EXPECT_FALSE(std::filesystem::exists(programDir + "later.txt"));
-    EXPECT_EQ(IndexOf(programDir), 5);
-    EXPECT_EQ(IndexOf(dbDir), 5);
-    EXPECT_EQ(IndexOf(dataDir), 5);
-    EXPECT_EQ(form->ExitStatus(), soRunIncomplete);
-    EXPECT_TRUE(view.closed);
-    ASSERT_EQ(view.boxes.size(), 1u);
-    EXPECT_EQ(view.boxes[0].text,
-              "De update is niet succesvol verlopen!\r\n\r\nWilt u de update herhalen?");
+        bool crcLine = false;
+        for (const auto& text : view.Texts())
+            crcLine |= text.rfind("!Ongeldig CRC voor tool.dll (", 0) == 0;
+        EXPECT_TRUE(crcLine);
+        EXPECT_TRUE(
+            view.HasText("!Update mislukt, bericht: [Exception] Updaten van tool.dll (5 b) is "
+                         "mislukt, neem contact op met uw beheerder!"));
+        EXPECT_TRUE(view.HasText("Tresk Update code: [0001]"));
+        EXPECT_GE(files_->Requests().size(), 1u);
+        EXPECT_LE(files_->Requests().size(), static_cast<size_t>(transfers));
+        EXPECT_FALSE(std::filesystem::exists(root.path() + "tmp/ZRT/later.txt"));
+        EXPECT_EQ(ReadFileBytes(programDir + "tool.dll"), "oud");
+        EXPECT_FALSE(std::filesystem::exists(programDir + "tool.dll_bkp"));
+        EXPECT_FALSE(std::filesystem::exists(programDir + "later.txt"));
+        EXPECT_EQ(IndexOf(programDir), 5);
+        EXPECT_EQ(IndexOf(dbDir), 5);
+        EXPECT_EQ(IndexOf(dataDir), 5);
+        EXPECT_EQ(form->ExitStatus(), soRunIncomplete);
+        EXPECT_TRUE(view.closed);
+        ASSERT_EQ(view.boxes.size(), 1u);
+        EXPECT_EQ(view.boxes[0].text,
+                  "De update is niet succesvol verlopen!\r\n\r\nWilt u de update herhalen?");
+        form.reset();
+    }
 }
 
 TEST_F(UpdateRun, AChangedDatabaseIndexWritesTheResyncSignal) {

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "core/definitions/u_UpdateDef.h"
 #include "core/update/SessionState.h"
@@ -22,6 +24,7 @@
 #include "platform/TransferError.h"
 #include "support/CaptureServer.h"
 #include "support/ManualEventLoop.h"
+#include "support/RoutedServer.h"
 #include "support/ScriptedView.h"
 #include "support/TempDir.h"
 #include "support/TlsServer.h"
@@ -502,6 +505,34 @@ TEST_F(Download, MaxRateHoldsTheDownloadBack) {
         EXPECT_GE(took, std::chrono::milliseconds(500) / 2);  // 64 KiB at 128 KiB/s
         std::filesystem::remove(downloadDir + "a.bin");
     }
+}
+
+// Transfers ahead reach the server in the run's order, and none passes a file that is only
+// fetched at its turn (a large one, received into its part).
+TEST_F(Download, TransfersAheadAskInTheRunsOrderAndPassNoFileFetchedAtItsTurn) {
+    const std::string large = Whole(1'500'000);
+    RoutedServer server({{"/files/a.bin", Route(RoutedServer::Ok("aaa"))},
+                         {"/files/groot.bin", Route(RoutedServer::Ok(large))},
+                         {"/files/b.bin", Route(RoutedServer::Ok("bbb"))},
+                         {"/files/c.bin", Route(RoutedServer::Ok("ccc"))}});
+    Settings("Transfers=3\r\n");
+    downloader.emplace(state, copies, [] { return "Omnar"; });
+    const std::vector<TFileItem*> entries = {
+        &Entry(server.Url("/files"), "a.bin", 3),
+        &Entry(server.Url("/files"), "groot.bin", static_cast<int32_t>(large.size())),
+        &Entry(server.Url("/files"), "b.bin", 3), &Entry(server.Url("/files"), "c.bin", 3)};
+    downloader->PlanAhead({entries.begin(), entries.end()});
+    for (TFileItem* entry : entries) EXPECT_EQ(Fetch(*entry), "");
+
+    const auto requested = server.Requested();
+    ASSERT_EQ(requested.size(), 4u);
+    EXPECT_EQ(requested[0], "GET /files/a.bin HTTP/1.1");
+    EXPECT_EQ(requested[1], "GET /files/groot.bin HTTP/1.1");
+    // Side by side, these two may reach the peer's threads in either order.
+    EXPECT_EQ(std::set<std::string>(requested.begin() + 2, requested.end()),
+              (std::set<std::string>{"GET /files/b.bin HTTP/1.1", "GET /files/c.bin HTTP/1.1"}));
+    EXPECT_EQ(ReadFileBytes(downloadDir + "groot.bin"), large);
+    EXPECT_EQ(ReadFileBytes(downloadDir + "c.bin"), "ccc");
 }
 
 // The digest is taken of the bytes as they arrive, anew for each call, so that a retried
