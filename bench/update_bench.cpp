@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchPrograms.h"
@@ -328,6 +329,23 @@ uint64_t BytesServed(const std::string& requestLog, size_t from) {
     return bytes;
 }
 
+// The lines of requests for groot.bin in the service's request log, once it holds at least
+// count of them: the log is written in batches, and a request broken off by a killed
+// session is logged when the service notices.
+size_t GrootRequests(const std::string& requestLog, size_t count) {
+    size_t lines = 0;
+    for (int wait = 0; wait < 200; ++wait) {
+        const std::string text = ReadFile(requestLog);
+        lines = 0;
+        for (size_t at = text.find("groot.bin"); at != std::string::npos;
+             at = text.find("groot.bin", at + 1))
+            ++lines;
+        if (lines >= count) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return lines;
+}
+
 // A session killed when 90% of the 512 MiB file has arrived, then the next session: what it
 // fetches again of the file, as a share of it.
 bool Resume(const std::string& work) {
@@ -349,8 +367,10 @@ bool Resume(const std::string& work) {
             kill(child->Pid(), SIGKILL);
             child->Reap(false);
         }
+        const size_t logged = GrootRequests(requestLog, 2 * static_cast<size_t>(round) + 1);
         const size_t before = ReadFile(requestLog).size();
         RunIn(install, 300);
+        GrootRequests(requestLog, logged + 1);
         shares.push_back(static_cast<double>(BytesServed(requestLog, before)) / kBigSize);
     }
     const double share = Median(shares);
