@@ -1,5 +1,7 @@
 #include "core/update/u_DownloadFolder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +72,26 @@ std::string GetDownloadFolder() {
     }
     EnsurePrivateFolder(folder);
     return folder;
+}
+
+platform::FileDescriptor TakeDownloadFolder() {
+    const std::string lock = GetDownloadFolder() + ".session.lock";
+    platform::FileDescriptor fd(
+        ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) {
+        throw EInOutError(Format("Map \"%s\" kan niet gebruikt worden: %s", DownloadFolderPath(),
+                                 std::string(std::strerror(errno))));
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            throw Exception(
+                "Op deze werkplek is al een andere update van deze gebruiker bezig; probeer "
+                "het later opnieuw");
+        }
+        throw EInOutError(Format("Map \"%s\" kan niet gebruikt worden: %s", DownloadFolderPath(),
+                                 std::string(std::strerror(errno))));
+    }
+    return fd;
 }
 
 std::string EncodeSpaces(const std::string& text) {

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "platform/FileDescriptor.h"
+
 namespace tresk {
 
 class TFileItem;
@@ -15,6 +17,12 @@ class TFileItem;
 std::string GetDownloadFolder();
 // The same path, without making or checking anything.
 std::string DownloadFolderPath();
+
+// The download folder, made as GetDownloadFolder makes it, taken for this process until the
+// descriptor closes: it is one per user, so two sessions of one user on one workstation
+// would take and remove each other's copies. Raises Exception (Dutch, for the activity
+// list) when another session holds it.
+platform::FileDescriptor TakeDownloadFolder();
 
 // Every " " as "%20", as the file's URL needs it.
 std::string EncodeSpaces(const std::string& text);

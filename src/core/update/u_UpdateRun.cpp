@@ -208,6 +208,7 @@ void TUpdateRun::ProcessUpdates(TUpdateDefinities& set) {
     etaRefresh_ = etaStart_ - 50;
     state_.activity.AddActivity("---");
 
+    downloadFolder_.emplace(TakeDownloadFolder());
     CheckRoom(set, ppDownload);
     {
         // Transfers run ahead end with the phase, also when a failed download ends it.

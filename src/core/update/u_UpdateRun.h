@@ -11,6 +11,7 @@
 #include "core/update/SessionState.h"
 #include "core/update/u_FileActions.h"
 #include "core/update/u_ReleaseCheck.h"
+#include "platform/FileDescriptor.h"
 
 namespace tresk {
 
@@ -98,6 +99,8 @@ private:
     IFileItemProcessor& files_;
     TUpdateRunHooks hooks_;
     std::optional<TReleaseCheck> releaseCheck_;
+    // The download folder, this run's alone from its download phase to its end.
+    std::optional<platform::FileDescriptor> downloadFolder_;
     int64_t progress_ = 0;
     int64_t progressMax_ = 0;
     uint32_t etaStart_ = 0;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -15,6 +16,7 @@
 #include "core/trust/AnswerStatements.h"
 #include "core/trust/KeyRing.h"
 #include "core/trust/Signature.h"
+#include "platform/FileDescriptor.h"
 #include "support/CaptureServer.h"
 
 namespace tresk::test {
@@ -469,6 +471,43 @@ TEST_F(UpdateRun, AnEntryOutsideTheInstallationRefusesTheRunBeforeItsFirstAction
         EXPECT_EQ(form->ExitStatus(), soRunIncomplete);
         form.reset();
     }
+}
+
+// The download folder is one per user: a second session of the user on this workstation
+// would take and remove the first one's copies, and then find its own copy gone.
+TEST_F(UpdateRun, ASecondSessionOfTheUserLeavesTheRunningOnesDownloadsAlone) {
+    SetIndexes(5, 5, 5);
+    Publish(6, {{"Programma", programDir, "first.txt", "eerst", {}}});
+    const std::string folder = root.path() + "tmp/ZRT/";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    platform::FileDescriptor other(
+        ::open((folder + ".session.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
+    view.answers = {TMsgResult::No};
+    Run();
+    bool named = false;
+    for (const auto& text : view.Texts()) {
+        named |= text.rfind(
+                     "!Update mislukt, bericht: [Exception] Op deze werkplek is al een "
+                     "andere update van deze gebruiker bezig",
+                     0) == 0;
+    }
+    EXPECT_TRUE(named) << testing::PrintToString(view.Texts());
+    EXPECT_TRUE(files_->Requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(programDir + "first.txt"));
+    EXPECT_EQ(IndexOf(programDir), 5);
+    EXPECT_EQ(form->ExitStatus(), soRunIncomplete);
+    form.reset();
+
+    // Once the other session ended, the next one runs.
+    other.Close();
+    Publish(6, {{"Programma", programDir, "first.txt", "eerst", {}}});
+    view = ScriptedView();
+    view.closeQuery = [this] { return form->FormCloseQuery(); };
+    Run();
+    EXPECT_EQ(ReadFileBytes(programDir + "first.txt"), "eerst");
+    EXPECT_EQ(IndexOf(programDir), 6);
 }
 
 // A patch whose statement failed did not change the database: the run is incomplete and
