@@ -48,6 +48,10 @@ bool TransferAhead::Serves(const TransferRequest& request) const {
     return !taken_ && request == request_;
 }
 
+bool TransferAhead::Ended() const {
+    return running_ && running_->Ended();
+}
+
 void TransferAhead::Keep(std::string_view bytes) {
     if (kept_.size() + bytes.size() > keepBytes_) {
         throw ETransferError(TransferFailure::Other, "The answer outgrew what is kept ahead");

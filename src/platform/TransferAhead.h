@@ -32,6 +32,8 @@ public:
 
     // Whether it was started for this very request and is not taken yet.
     bool Serves(const TransferRequest& request) const;
+    // Whether it ended before it was taken: answered whole, or failed.
+    bool Ended() const;
     // From here on the transfer is the caller's own, as if RunTransfer had started it now:
     // the handlers get what arrived so far at once and the rest as it comes, and its end is
     // returned or raised as RunTransfer would. Nothing (and no handler called) when it had

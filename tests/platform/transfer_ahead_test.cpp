@@ -79,6 +79,8 @@ TEST(TransferAhead, AnswersThatFinishOutOfOrderReachTheirOwnTakers) {
     const auto answerA = a.Take(takeA.handlers);
     const auto answerB = b.Take(takeB.handlers);
     ASSERT_TRUE(answerA && answerB);
+    // The peer notes an answer once it went out whole, which may be after it arrived here.
+    EXPECT_TRUE(Eventually([&] { return server.Answered().size() == 2; }));
     EXPECT_EQ(server.Answered(), (std::vector<std::string>{"/b", "/a"}));
     EXPECT_EQ(takeA.body, first);
     EXPECT_EQ(takeB.body, second);
@@ -118,8 +120,11 @@ TEST(TransferAhead, WhatFailedBeforeTheTakeIsLeftToTheTaker) {
         SCOPED_TRACE(c.name);
         TransferChannel channel;
         TransferAhead ahead(channel, Get(c.url), c.keep);
-        // Its end comes while the channel runs another transfer.
-        EXPECT_EQ(RunTransfer(channel, Get(server.Url("/groot")), {}).status, 200);
+        // Its end comes while the channel runs other transfers: as many as it takes on a
+        // loaded machine (a bound against hanging).
+        for (int run = 0; run < 100 && !ahead.Ended(); ++run)
+            EXPECT_EQ(RunTransfer(channel, Get(server.Url("/groot")), {}).status, 200);
+        ASSERT_TRUE(ahead.Ended());
         Taker taker;
         const auto answer = ahead.Take(taker.handlers);
         ASSERT_EQ(answer.has_value(), c.status.has_value());

@@ -43,7 +43,8 @@ bool Tfrm_Main::DoExecuteUpdate(TUpdateDefinities& set) {
     TFileDownloader downloader(state_, copies_, productName);
     TFileActions actions(
         state_, [this](const TFileItem& entry) { return copies_.CopyOf(entry); },
-        [this](TFileItem& entry) { DoExecSQL(state_, entry, copies_.CopyOf(entry)); });
+        [this](TFileItem& entry) { DoExecSQL(state_, entry, copies_.CopyOf(entry)); },
+        [this](const TFileItem& entry) { return !copies_.ReceivedSha256(entry).empty(); });
     TFileItemProcessor processor(actions, downloader, copies_);
     TUpdateRunHooks hooks;
     hooks.productName = productName;

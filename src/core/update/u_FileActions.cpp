@@ -59,8 +59,12 @@ bool StartedByRegistration(const TFileItem& entry) {
            IsStartedProgram(entry.Filename());
 }
 
-TFileActions::TFileActions(TSessionState& state, TCopyPath downloadCopy, TEntryAction execSQL)
-    : FState(state), FDownloadCopy(std::move(downloadCopy)), FExecSQL(std::move(execSQL)) {}
+TFileActions::TFileActions(TSessionState& state, TCopyPath downloadCopy, TEntryAction execSQL,
+                           TEntryTest receivedThisRun)
+    : FState(state),
+      FDownloadCopy(std::move(downloadCopy)),
+      FExecSQL(std::move(execSQL)),
+      FReceivedThisRun(std::move(receivedThisRun)) {}
 
 void TFileActions::ProcessFileItem(TFileItem& entry, TProcessPhase phase,
                                    const TEntryAction& downloadPhase) {

@@ -26,6 +26,7 @@ bool StartedByRegistration(const TFileItem& entry);
 class TFileActions {
 public:
     using TEntryAction = std::function<void(TFileItem&)>;
+    using TEntryTest = std::function<bool(const TFileItem&)>;
     using TCopyPath = std::function<std::string(const TFileItem&)>;
 
     // Where nobody can answer, the box about a destination file that cannot be replaced
@@ -34,8 +35,10 @@ public:
     static constexpr int kUnattendedRounds = 12;
 
     // downloadCopy names the entry's downloaded copy (the file DoMoveFileToDest places);
-    // execSQL runs a database patch script, and whatever it raises is swallowed.
-    TFileActions(TSessionState& state, TCopyPath downloadCopy, TEntryAction execSQL);
+    // execSQL runs a database patch script, and whatever it raises is swallowed;
+    // receivedThisRun tells an entry whose copy this run received whole.
+    TFileActions(TSessionState& state, TCopyPath downloadCopy, TEntryAction execSQL,
+                 TEntryTest receivedThisRun = {});
 
     // One phase for one entry: status fsNone and operation state 0, the due test, then
     // downloadPhase (only for an entry with a source URL) followed by the size on the last
@@ -80,6 +83,7 @@ private:
     TSessionState& FState;
     TCopyPath FDownloadCopy;
     TEntryAction FExecSQL;
+    TEntryTest FReceivedThisRun;
     // Permission bits of the file the entry replaces, as they were before any action.
     std::optional<mode_t> FReplacedMode;
     // This entry's backup holds the installed file's content, and its name is free.

@@ -106,6 +106,14 @@ void TFileActions::DoMoveFileToDest(TFileItem& entry) {
     const std::string target = DestinationPath(entry);
     entry.SetFileStatus(fsError);
     if (!FileExists(source)) {
+        // Received in this run and gone before its placement (something outside Tresk
+        // removed it): the installation did not get the file, which is no success.
+        if (FReceivedThisRun && FReceivedThisRun(entry)) {
+            throw Exception(
+                Format("Het gedownloade bestand \"%s\" is verdwenen voordat het "
+                       "geplaatst kon worden!",
+                       entry.Filename()));
+        }
         ReportNothingToPlace(entry, target);
         return;
     }

@@ -165,7 +165,11 @@ TEST_F(ParallelRun, TwoTransfersTellAndDoEverythingInTheOrderOfOne) {
         EXPECT_EQ(two.placed, one.placed);
         EXPECT_EQ(two.outcome, one.outcome);
         EXPECT_EQ(one.placed.size(), c.completes ? static_cast<size_t>(kFiles) : 0u);
-        // The answers did come out of order.
+        // The answers did come out of order. The peer notes an answer once it went out
+        // whole, which may be after the run took it (a bound against hanging).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (files.Answered().size() < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const auto answered = files.Answered();
         ASSERT_GE(answered.size(), 2u);
         EXPECT_EQ(answered[0], "/files/f1.bin");

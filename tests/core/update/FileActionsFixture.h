@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,14 @@ protected:
     TSessionState state{view, loop};
     TFileCollection files;
     std::vector<std::string> sqlRuns;
-    std::function<void()> sqlFailure;  // raises inside the patch action when set
+    std::function<void()> sqlFailure;     // raises inside the patch action when set
+    std::set<const TFileItem*> received;  // the entries whose copy the run received
     TFileActions actions{state, [this](const TFileItem& e) { return CopyPath(e); },
                          [this](TFileItem& e) {
                              sqlRuns.push_back(e.Filename());
                              if (sqlFailure) sqlFailure();
-                         }};
+                         },
+                         [this](const TFileItem& e) { return received.count(&e) > 0; }};
 
 private:
     mode_t previousUmask_;

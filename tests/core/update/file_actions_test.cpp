@@ -290,6 +290,20 @@ TEST_F(FileActionsTest, PlacementReportsWhatItFindsWithoutADownloadedCopy) {
                                 "!Bestand \"present.dll\" kan niet worden verplaatst, "
                                 "waarschijnlijk is een nieuwere versie al aanwezig!",
                                 "!Bestand \"absent.dll\" is waarschijnlijk al up-to-date!"}));
+
+    // A copy this run received and that went before its placement is a failure.
+    TFileItem& vanished = Entry(appDir, "vanished.dll");
+    received.insert(&vanished);
+    try {
+        actions.DoMoveFileToDest(vanished);
+        ADD_FAILURE() << "a vanished copy was taken for an up-to-date file";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  "Het gedownloade bestand \"vanished.dll\" is verdwenen voordat het geplaatst "
+                  "kon worden!");
+    }
+    EXPECT_EQ(vanished.FileStatus(), fsError);
+    EXPECT_FALSE(fs::exists(appDir + "vanished.dll"));
 }
 
 TEST_F(FileActionsTest, PlacedFilesGetTheReplacedBitsOrThoseOfANewFile) {
