@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <ctime>
+
 #include <langinfo.h>
 #include <locale.h>
 
@@ -60,6 +62,17 @@ std::string LocaleDecimalSeparator() {
         cachedNames = std::move(names);
     }
     return cachedSeparator;
+}
+
+std::string FormatTime(std::time_t at, const char* format, TimeZone zone) {
+    std::tm parts{};
+    if (zone == TimeZone::Utc) {
+        gmtime_r(&at, &parts);
+    } else {
+        localtime_r(&at, &parts);
+    }
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, format, &parts));
 }
 
 }  // namespace tresk::platform

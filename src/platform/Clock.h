@@ -1,7 +1,9 @@
-// The millisecond tick that stands in for timeGetTime, and the locale's number facts.
+// The millisecond tick that stands in for timeGetTime, moments as text, and the locale's
+// number facts.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -13,6 +15,10 @@ uint32_t TickCount32();
 // override it replaces.
 using TickSource = std::function<uint32_t()>;
 TickSource SetTickSourceOverride(TickSource source);
+
+// A moment in strftime's format, in UTC or in local time (at most 63 characters).
+enum class TimeZone { Utc, Local };
+std::string FormatTime(std::time_t at, const char* format, TimeZone zone);
 
 // Decimal separator of the user's locale (LC_NUMERIC from the environment), without
 // changing the process's global locale.

@@ -2,6 +2,7 @@
 
 #include "PgFleetDatabase.h"
 #include "SqliteFleetDatabase.h"
+#include "platform/Clock.h"
 
 namespace tresk::store {
 
@@ -19,11 +20,7 @@ std::unique_ptr<TFleetDatabase> OpenFleetDatabase(const std::string& database,
 }
 
 std::string UtcStamp(std::time_t time) {
-    std::tm parts{};
-    gmtime_r(&time, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
+    return platform::FormatTime(time, "%Y-%m-%dT%H:%M:%SZ", platform::TimeZone::Utc);
 }
 
 }  // namespace tresk::store

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "StoreError.h"
+#include "platform/Clock.h"
 
 namespace tresk::store {
 
@@ -161,12 +162,7 @@ std::vector<const TRelease*> ActiveReleases(const TCatalogSnapshot& snapshot,
 }
 
 std::string LocalStampNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    char text[20];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &parts);
-    return text;
+    return platform::FormatTime(std::time(nullptr), "%Y%m%d%H%M%S", platform::TimeZone::Local);
 }
 
 }  // namespace tresk::store

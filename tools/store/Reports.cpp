@@ -12,6 +12,7 @@
 
 #include "StoreError.h"
 #include "platform/AtomicFile.h"
+#include "platform/Clock.h"
 
 namespace fs = std::filesystem;
 
@@ -66,11 +67,7 @@ bool MakeRoom(std::vector<StoredReport> reports, size_t limit, const TReportLimi
 }
 
 std::string Stamp(const char* format, std::time_t at) {
-    std::tm parts{};
-    gmtime_r(&at, &parts);
-    char text[40];
-    std::strftime(text, sizeof text, format, &parts);
-    return text;
+    return platform::FormatTime(at, format, platform::TimeZone::Utc);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "FleetStatus.h"
 #include "StatusPage.h"
+#include "platform/Clock.h"
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
 #include "store/FleetDatabase.h"
@@ -29,12 +30,7 @@ bool SameSecret(const std::string& given, const std::string& token) {
 }
 
 std::string UtcNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-    return text;
+    return platform::FormatTime(std::time(nullptr), "%Y-%m-%d %H:%M:%S", platform::TimeZone::Utc);
 }
 
 THttpReply ReportReply(const std::string& text) {

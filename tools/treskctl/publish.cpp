@@ -9,6 +9,7 @@
 #include "Command.h"
 #include "core/trust/Signature.h"
 #include "platform/AtomicFile.h"
+#include "platform/Clock.h"
 #include "store/FleetDatabase.h"
 #include "store/Postgres.h"
 #include "store/Publisher.h"
@@ -28,11 +29,7 @@ int Usage() {
 // YYYYMMDDHHNNSS in UTC, days from now.
 std::string UtcStampInDays(int days) {
     const std::time_t at = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
-    std::tm parts{};
-    gmtime_r(&at, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &parts);
-    return text;
+    return tresk::platform::FormatTime(at, "%Y%m%d%H%M%S", tresk::platform::TimeZone::Utc);
 }
 
 // The service instances on the database serve the release from the moment it is recorded.

@@ -7,6 +7,7 @@
 #include "core/definitions/u_UpdateDef.h"
 #include "core/trust/AnswerStatements.h"
 #include "core/trust/Signature.h"
+#include "platform/Clock.h"
 
 namespace tresk {
 
@@ -65,12 +66,7 @@ TKeyRing PinnedKeys() {
 }
 
 std::string UtcStampNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &parts);
-    return text;
+    return platform::FormatTime(std::time(nullptr), "%Y%m%d%H%M%S", platform::TimeZone::Utc);
 }
 
 void TReleaseCheck::CheckAnswer(TUpdateDefinities& set, const std::string& nowUtc) {
