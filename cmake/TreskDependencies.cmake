@@ -1,4 +1,9 @@
-# Every third-party library comes from Debian's packages (scripts/bootstrap).
+# Every third-party library comes from Debian's packages (scripts/bootstrap); the Windows
+# build takes them from the prefix that scripts/windows-deps built from Debian's sources.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/TreskWindowsDependencies.cmake)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(fmt REQUIRED)
 find_package(CURL REQUIRED)

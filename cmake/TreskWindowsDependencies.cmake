@@ -1,0 +1,11 @@
+# The Windows build's libraries: static builds of Debian's sources in the deps prefix, and
+# the Windows interfaces themselves (advapi32, odbc32, WinHTTP's neighbours) from MinGW-w64.
+find_package(PkgConfig REQUIRED)
+set(ENV{PKG_CONFIG_LIBDIR} ${TRESK_WINDOWS_DEPS_PREFIX}/lib/pkgconfig)
+find_package(fmt REQUIRED CONFIG)
+find_package(pugixml REQUIRED CONFIG)
+find_package(CURL REQUIRED CONFIG)
+find_package(libzip REQUIRED CONFIG)
+find_package(Threads REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+set(TRESK_HAVE_QT OFF)
