@@ -9,3 +9,6 @@ find_package(libzip REQUIRED CONFIG)
 find_package(Threads REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 set(TRESK_HAVE_QT OFF)
+
+# The wide (UTF-16) Windows functions throughout; Windows 7 is the oldest system served.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)

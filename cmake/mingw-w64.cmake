@@ -11,6 +11,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/${TRESK_MINGW_TRIPLE})
 if(TRESK_WINDOWS_DEPS_PREFIX)
   list(PREPEND CMAKE_FIND_ROOT_PATH ${TRESK_WINDOWS_DEPS_PREFIX})
 endif()
+# The C and C++ runtimes and winpthreads linked in: tresk.exe is copied into a program
+# folder on its own, with no MinGW DLLs beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

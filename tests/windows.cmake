@@ -1,0 +1,25 @@
+# The tests of the Windows build, run under Wine: the Windows implementations of the
+# platform layer (tests/*/windows folders) and the folders whose tests need nothing that
+# only Linux has. Every test program runs in one Wine prefix made in the build tree.
+set(TRESK_WINE_PREFIX ${PROJECT_BINARY_DIR}/wineprefix)
+set(TRESK_WINE_ENVIRONMENT "WINEPREFIX=${TRESK_WINE_PREFIX}" "WINEDEBUG=-all" "TRESK_DEBUG=0")
+add_custom_command(OUTPUT ${TRESK_WINE_PREFIX}/system.reg
+  COMMAND ${CMAKE_COMMAND} -E env ${TRESK_WINE_ENVIRONMENT} /usr/lib/wine/wine64 wineboot --init
+  COMMAND /usr/lib/wine/wineserver -w
+  COMMENT "Making the Wine prefix for the tests")
+add_custom_target(tresk_wine_prefix ALL DEPENDS ${TRESK_WINE_PREFIX}/system.reg)
+
+set(TRESK_WINDOWS_TEST_DIRS platform/windows)
+foreach(rel ${TRESK_WINDOWS_TEST_DIRS})
+  string(REPLACE "/" "_" name "test_${rel}")
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${rel}/*.cpp)
+  if(NOT sources)
+    continue()
+  endif()
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE tresk_core GTest::gtest_main GTest::gmock)
+  add_dependencies(${name} tresk_wine_prefix)
+  gtest_discover_tests(${name} TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "${TRESK_WINE_ENVIRONMENT}" TIMEOUT 300)
+endforeach()
