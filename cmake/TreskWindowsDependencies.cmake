@@ -11,4 +11,6 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 set(TRESK_HAVE_QT OFF)
 
 # The wide (UTF-16) Windows functions throughout; Windows 7 is the oldest system served.
-add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# off_t as wide as the files.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
+  _FILE_OFFSET_BITS=64)

@@ -1,14 +1,11 @@
 #include "platform/AtomicFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 #include "platform/TempName.h"
 
 namespace tresk::platform {
@@ -25,15 +22,15 @@ std::string FolderOf(const std::string& path) {
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
     std::string temp = TempTemplateBeside(path);
-    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    FileDescriptor fd(MakeTempFile(temp));
     if (!fd.valid()) return false;
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    FileInfo old;
+    const unsigned mode = StatPath(path, old) ? old.mode : 0644;
+    bool ok = SetFileMode(fd.get(), mode) && WriteAll(fd.get(), bytes) && SyncFile(fd.get());
     ok = fd.Close() && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!ok || !RenameReplace(temp, path)) {
         int saved = errno;
-        ::unlink(temp.c_str());
+        RemoveFile(temp);
         errno = saved;
         return false;
     }
@@ -42,7 +39,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(OpenFile(path, kOpenRead));
     if (!fd.valid()) {
         if (errno == ENOENT || errno == ENOTDIR) return false;
         throw EInOutError("Cannot open file \"" + path + "\". " + std::strerror(errno));
@@ -50,7 +47,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     std::string content;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        const int64_t n = ReadSome(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw EInOutError("Cannot read file \"" + path + "\". " + std::strerror(errno));
         if (n == 0) break;
@@ -62,11 +59,6 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 
 void SyncFolderOf(const std::string& path) {
     SyncFolder(FolderOf(path));
-}
-
-void SyncFolder(const std::string& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) ::fsync(fd.get());
 }
 
 }  // namespace tresk::platform

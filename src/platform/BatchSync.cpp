@@ -1,12 +1,10 @@
 #include "platform/BatchSync.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 
 namespace tresk::platform {
 
@@ -24,14 +22,14 @@ std::vector<std::string> FlushTogether(const std::vector<std::string>& paths) {
         std::vector<std::pair<const std::string*, FileDescriptor>> open;
         open.reserve(end - first);
         for (size_t i = first; i < end; ++i) {
-            FileDescriptor fd(::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+            FileDescriptor fd(OpenFile(paths[i], kOpenRead | kOpenNoFollow));
             if (!fd.valid()) continue;
             // Only a start: the flush below waits, by then mostly for writes under way.
-            ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            StartWriteback(fd.get());
             open.emplace_back(&paths[i], std::move(fd));
         }
         for (auto& [path, fd] : open) {
-            if (::fsync(fd.get()) == 0) flushed.push_back(*path);
+            if (SyncFile(fd.get())) flushed.push_back(*path);
         }
     }
     return flushed;

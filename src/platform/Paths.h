@@ -2,6 +2,7 @@
 // the registry store) use "\" as delimiter; here "/" is.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tresk::platform {
@@ -11,6 +12,13 @@ inline std::string NativePath(std::string path) {
         if (c == '\\') c = '/';
     }
     return path;
+}
+
+// How much of a path (with "/" delimiters) names its root: "/" here; on Windows "C:/" or
+// "//server/share/". 0 for a relative path; a path is absolute when this is not 0.
+size_t RootLength(const std::string& path);
+inline bool IsAbsolutePath(const std::string& path) {
+    return RootLength(path) > 0;
 }
 
 }  // namespace tresk::platform

@@ -1,9 +1,5 @@
 #include "core/common/u_CacheLog.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -12,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -25,10 +22,11 @@ std::atomic<uint32_t> lastWriteTick{0};
 // place loses the line too, rather than leading it into another file.
 void AppendExclusively(const std::string& path, const std::string& bytes) {
     platform::FileDescriptor fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
+        platform::OpenFile(path, platform::kOpenWrite | platform::kOpenCreate |
+                                     platform::kOpenAppend | platform::kOpenNoFollow));
+    if (!fd.valid() || !platform::TryLockFile(fd.get())) return;
     platform::WriteAll(fd.get(), bytes);
-    ::flock(fd.get(), LOCK_UN);
+    platform::UnlockFile(fd.get());
 }
 
 }  // namespace

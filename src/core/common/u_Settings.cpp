@@ -1,6 +1,7 @@
 #include "core/common/u_Settings.h"
 
 #include "core/common/u_Utility.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 
 namespace tresk {
@@ -77,7 +78,7 @@ std::string GetCAFile() {
     const std::string file = SettingsFileName();
     if (!FileExists(file)) return {};
     const std::string value = platform::ProfileFile(file).ReadString(kSection, "CAFile", "");
-    if (value.empty() || value.front() == '/') return value;
+    if (value.empty() || platform::IsAbsolutePath(platform::NativePath(value))) return value;
     return TUtility::ExeDir() + value;
 }
 

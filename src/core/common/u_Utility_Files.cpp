@@ -1,9 +1,6 @@
 // File operations of TUtility: sizes, deletion, the UTF-16 text files, writable probes.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -11,16 +8,17 @@
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 #include "platform/TempName.h"
 #include "platform/Text.h"
 
 namespace tresk {
 
 int32_t TUtility::FileSize(const std::string& fileName) {
-    struct stat info {};
-    if (stat(fileName.c_str(), &info) != 0) return -1;
-    if (S_ISDIR(info.st_mode)) return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(info.st_size & 0xFFFFFFFF));
+    platform::FileInfo info;
+    if (!platform::StatPath(fileName, info)) return -1;
+    if (info.type == platform::FileType::Folder) return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(info.size & 0xFFFFFFFF));
 }
 
 bool TUtility::DeleteFileIfExists(const std::string& fileName) {
@@ -33,22 +31,22 @@ namespace {
 // Clears the read-only state the way the read-only attribute is cleared: the owner may
 // write again, every other permission bit stays, since the file may well stay too.
 void ClearWriteProtection(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR);
+    platform::FileInfo info;
+    if (platform::StatPath(path, info)) platform::SetPathMode(path, info.mode | 0200);
 }
 
 }  // namespace
 
 bool TUtility::ForceDeleteFile(const std::string& fileName) {
-    if (FileExists(fileName) && ::unlink(fileName.c_str()) != 0) {
+    if (FileExists(fileName) && !platform::RemoveFile(fileName)) {
         // Make the file writable again and move it aside so a new file can take its name.
         ClearWriteProtection(fileName);
         const std::string aside = fileName + "_";
         if (FileExists(aside)) {
             ClearWriteProtection(aside);
-            ::unlink(aside.c_str());
+            platform::RemoveFile(aside);
         }
-        ::rename(fileName.c_str(), aside.c_str());
+        platform::RenameReplace(fileName, aside);
     }
     return !FileExists(fileName);
 }
@@ -71,12 +69,14 @@ std::string TUtility::LoadTextFile(const std::string& fileName) {
 void TUtility::SaveTextFile(const std::string& fileName, const std::string& text, bool append) {
     // The program's own text files (markers, signals) are never written through a link of
     // their name: a link placed there would get another file truncated or created.
-    const int flags = (append ? O_RDWR : (O_WRONLY | O_CREAT | O_TRUNC)) | O_NOFOLLOW;
-    platform::FileDescriptor fd(::open(fileName.c_str(), flags | O_CLOEXEC, 0644));
+    using namespace platform;
+    const unsigned flags =
+        (append ? kOpenReadWrite : (kOpenWrite | kOpenCreate | kOpenTruncate)) | kOpenNoFollow;
+    FileDescriptor fd(OpenFile(fileName, flags));
     if (fd.get() < 0) {
         throw EInOutError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
     }
-    if (append && ::lseek(fd.get(), 0, SEEK_END) < 0) {
+    if (append && SeekFile(fd.get(), 0, SEEK_END) < 0) {
         throw EInOutError("Cannot seek in file \"" + fileName + "\". " + std::strerror(errno));
     }
     if (!platform::WriteAll(fd.get(), platform::Utf8ToUtf16LEBytes(text)) || !fd.Close()) {
@@ -91,11 +91,11 @@ bool IsFolderWritable(const std::string& folder) {
     // is recognised and removed by a later session.
     std::string probe = platform::TempTemplateBeside(
         IncludeTrailingPathDelimiter(folder) + "test_" + std::to_string(number(random)) + ".###");
-    platform::FileDescriptor fd(::mkostemp(probe.data(), O_CLOEXEC));
+    platform::FileDescriptor fd(platform::MakeTempFile(probe));
     if (!fd.valid()) return false;
     const bool written = platform::WriteAll(fd.get(), platform::Utf8ToUtf16LEBytes("test!"));
     const bool closed = fd.Close();
-    ::unlink(probe.c_str());
+    platform::RemoveFile(probe);
     return written && closed;
 }
 

@@ -1,9 +1,9 @@
 // Path helpers and the program's own location.
-#include <sys/stat.h>
 
 #include <vector>
 
 #include "core/common/u_Utility.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Program.h"
 #include "platform/Text.h"
@@ -54,13 +54,13 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
 }
 
 bool FileExists(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    platform::FileInfo info;
+    return platform::StatPath(path, info) && info.type != platform::FileType::Folder;
 }
 
 bool DirectoryExists(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    platform::FileInfo info;
+    return platform::StatPath(path, info) && info.type == platform::FileType::Folder;
 }
 
 std::string TUtility::ExeFileName() {
@@ -92,10 +92,11 @@ std::string TUtility::FileVersionInfo(const std::string& fileName) {
 
 std::string TUtility::CanonicalPath(const std::string& path) {
     if (path.empty()) return path;
-    const bool absolute = path.front() == '/';
+    const size_t rootLength = platform::RootLength(path);
+    const bool absolute = rootLength > 0;
     const bool trailing = path.back() == '/';
     std::vector<std::string> parts;
-    size_t start = 0;
+    size_t start = rootLength;
     while (start <= path.size()) {
         size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
@@ -111,7 +112,7 @@ std::string TUtility::CanonicalPath(const std::string& path) {
         }
         start = end + 1;
     }
-    std::string result = absolute ? "/" : "";
+    std::string result = path.substr(0, rootLength);
     for (size_t i = 0; i < parts.size(); ++i) {
         result += parts[i];
         if (i + 1 < parts.size()) result += "/";

@@ -1,9 +1,5 @@
 #include "core/database/u_RepairMDB.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +11,8 @@
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileHolders.h"
+#include "platform/FileSystem.h"
+#include "platform/FsPath.h"
 #include "platform/Text.h"
 #include "platform/odbc/Connection.h"
 #include "platform/odbc/FileDatabase.h"
@@ -45,8 +43,8 @@ std::string SqlText(const std::string& text) {
 
 // Anything of that name, also something that is not a plain file, blocks the way.
 bool PathExists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    platform::FileInfo info;
+    return platform::StatLink(path, info);
 }
 
 void RaiseInUse() {
@@ -57,7 +55,7 @@ void RaiseInUse() {
 // database is in use.
 void CheckLockFile(const std::string& lockFile) {
     if (!PathExists(lockFile)) return;
-    if (::unlink(lockFile.c_str()) != 0 && PathExists(lockFile)) RaiseInUse();
+    if (!platform::RemoveFile(lockFile) && PathExists(lockFile)) RaiseInUse();
 }
 
 // Opens the database with the exclusive lock held, so that nobody reads or writes it
@@ -91,16 +89,10 @@ std::unique_ptr<Connection> OpenForCompaction(const std::string& path) {
 // The rebuilt file takes over the database file's permissions and reaches the disk
 // before it replaces the database file.
 void PrepareReplacement(const std::string& tempFile, const std::string& path) {
-    struct stat original {};
-    if (::stat(path.c_str(), &original) == 0) {
-        ::chmod(tempFile.c_str(), original.st_mode & 07777);
-        if (::chown(tempFile.c_str(), original.st_uid, original.st_gid) != 0) {
-            // Only the owner or root may hand a file over; the group stays as created.
-        }
-    }
-    platform::FileDescriptor fd(::open(tempFile.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::CopyOwnerAndMode(path, tempFile);
+    platform::FileDescriptor fd(platform::OpenFile(tempFile, platform::kOpenRead));
     if (!fd.valid()) throw EInOutError("Cannot open " + tempFile);
-    if (::fsync(fd.get()) != 0) throw EInOutError("Cannot write " + tempFile);
+    if (!platform::SyncFile(fd.get())) throw EInOutError("Cannot write " + tempFile);
 }
 
 // Backup, rebuild and replacement; false when a step failed, the database file unchanged.
@@ -108,23 +100,25 @@ bool Compact(Connection& connection, const std::string& path, const TRepairNames
     try {
         // Without the backup folder no safety copy can exist: the database stays as it is.
         std::error_code folderError;
-        fs::create_directories(names.backupFolder, folderError);
-        if (folderError || !fs::is_directory(names.backupFolder)) return false;
+        const fs::path backupFolder = platform::FsPath(names.backupFolder);
+        fs::create_directories(backupFolder, folderError);
+        if (folderError || !fs::is_directory(backupFolder)) return false;
         std::error_code ignored;
         // The day's first backup stays; a failed copy does not stop the compaction.
-        fs::copy_file(path, names.backupFile, fs::copy_options::skip_existing, ignored);
+        fs::copy_file(platform::FsPath(path), platform::FsPath(names.backupFile),
+                      fs::copy_options::skip_existing, ignored);
         connection.Execute("VACUUM INTO " + SqlText(names.tempFile));
         PrepareReplacement(names.tempFile, path);
         // Someone who opened the database during the rebuild would keep the old file: the
         // compaction gives up and the database stays as it is.
         if (platform::OtherProcessHoldsFile(path)) RaiseInUse();
         // One rename replaces the database: at no moment is there no database file.
-        if (std::rename(names.tempFile.c_str(), path.c_str()) != 0)
+        if (!platform::RenameReplace(names.tempFile, path))
             throw EInOutError("Cannot replace " + path);
         platform::SyncFolder(names.folder);
         return true;
     } catch (const std::exception&) {
-        ::unlink(names.tempFile.c_str());
+        platform::RemoveFile(names.tempFile);
         return false;
     }
 }
@@ -163,7 +157,7 @@ bool TRepairMDB::CompactAndRepair(const std::string& aFileName, bool aCleanup,
     const std::string path = ToNativePath(aFileName);
     const TRepairNames names = Names(path, aDate);
     CheckLockFile(names.lockFile);
-    ::unlink(names.tempFile.c_str());
+    platform::RemoveFile(names.tempFile);
 
     bool result = false;
     {

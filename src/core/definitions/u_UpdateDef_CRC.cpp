@@ -1,7 +1,5 @@
 // ReadFileCRC: the content hash a downloaded file is checked against. It hashes the raw
 // bytes as 16-bit little-endian units, up to the first zero unit of each block.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include "core/definitions/u_UpdateDef.h"
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 
 namespace tresk {
 
@@ -23,17 +22,17 @@ constexpr int32_t kBlockRead = 8191;
 class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const std::string& fileName)
-        : name_(fileName), fd_(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)) {
+        : name_(fileName), fd_(platform::OpenFile(fileName, platform::kOpenRead)) {
         if (!fd_.valid())
             throw EInOutError("Cannot open file \"" + name_ + "\". " + std::strerror(errno));
     }
 
     // Reads exactly count bytes at offset; fewer bytes is an error.
-    void ReadExactly(char* buffer, size_t count, off_t offset) {
+    void ReadExactly(char* buffer, size_t count, int64_t offset) {
         size_t done = 0;
         while (done < count) {
-            const ssize_t n =
-                ::pread(fd_.get(), buffer + done, count - done, offset + static_cast<off_t>(done));
+            const int64_t n = platform::ReadAt(fd_.get(), buffer + done, count - done,
+                                               offset + static_cast<int64_t>(done));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0)
                 throw EInOutError("Cannot read file \"" + name_ + "\". " + std::strerror(errno));

@@ -2,10 +2,10 @@
 // between processes, also across workstations that share the folder.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <string>
+
+#include "platform/FileSystem.h"
 
 namespace tresk {
 
@@ -26,7 +26,7 @@ public:
 
 private:
     std::string path_;
-    struct stat created_ {};  // identifies our guard: inode numbers alone are reused
+    platform::FileInfo created_;  // identifies our guard: file numbers alone are reused
 };
 
 }  // namespace tresk

@@ -1,7 +1,5 @@
 #include "core/session/f_Main.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 
 #include "core/common/u_CacheLog.h"
@@ -11,6 +9,7 @@
 #include "core/database/DatabaseConnectie.h"
 #include "core/service/u_TreskInterface.h"
 #include "platform/Exception.h"
+#include "platform/FileSystem.h"
 #include "platform/Program.h"
 #include "platform/Text.h"
 
@@ -24,18 +23,11 @@ constexpr const char* kNoUpdateFile = "NoUpdate.txt";
 
 // The file counts in any letter case, as it does on the systems the suite came from.
 bool NoUpdateFileExists(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
     const std::string wanted = UpperCase(kNoUpdateFile);
-    bool found = false;
-    while (const dirent* entry = readdir(dir)) {
-        if (UpperCase(entry->d_name) == wanted) {
-            found = true;
-            break;
-        }
+    for (const std::string& name : platform::FolderEntryNames(folder)) {
+        if (UpperCase(name) == wanted) return true;
     }
-    closedir(dir);
-    return found;
+    return false;
 }
 
 }  // namespace

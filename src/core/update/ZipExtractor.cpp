@@ -1,9 +1,5 @@
 #include "core/update/ZipExtractor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -19,6 +15,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileMove.h"
+#include "platform/FileSystem.h"
+#include "platform/FsPath.h"
 #include "platform/TempName.h"
 
 namespace tresk {
@@ -104,13 +102,18 @@ std::string RelativePath(const std::string& name) {
 }
 
 // Free bytes of the file system that will hold the folder, which may not exist yet.
-uint64_t FreeBytes(fs::path folder) {
+uint64_t FreeBytesFor(const std::string& path) {
+    fs::path folder = platform::FsPath(path);
     std::error_code error;
     while (!folder.empty() && !fs::exists(folder, error)) folder = folder.parent_path();
-    struct statvfs info {};
-    if (::statvfs(folder.empty() ? "." : folder.c_str(), &info) != 0) return UINT64_MAX;
-    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+    const auto u8 = folder.empty() ? std::u8string(u8".") : folder.u8string();
+    return platform::FreeBytes(std::string(u8.begin(), u8.end())).value_or(UINT64_MAX);
 }
+
+// What the stored Unix bits of a member say; archives made on other systems store none.
+constexpr uint32_t kTypeBits = 0170000;
+constexpr uint32_t kLinkType = 0120000;
+constexpr uint32_t kFolderType = 0040000;
 
 std::vector<Member> Survey(zip_t* archive, const std::string& baseFolder,
                            const TZipLimits& limits) {
@@ -134,11 +137,11 @@ std::vector<Member> Survey(zip_t* archive, const std::string& baseFolder,
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         zip_file_get_external_attributes(archive, member.index, 0, &system, &attributes);
-        const mode_t unixMode = system == ZIP_OPSYS_UNIX ? (attributes >> 16) : 0;
-        if (S_ISLNK(unixMode)) {
+        const uint32_t unixMode = system == ZIP_OPSYS_UNIX ? (attributes >> 16) : 0;
+        if ((unixMode & kTypeBits) == kLinkType) {
             RaiseRefusal(Format("Member \"%s\" is a symbolic link", member.name));
         }
-        if (S_ISDIR(unixMode)) member.directory = true;
+        if ((unixMode & kTypeBits) == kFolderType) member.directory = true;
         // Stored bits pass the umask like any new file's: an archive cannot make a
         // world-writable file in the installation.
         if ((unixMode & 0777) != 0) member.mode = unixMode & 0777 & ~platform::CurrentUmask();
@@ -157,7 +160,7 @@ std::vector<Member> Survey(zip_t* archive, const std::string& baseFolder,
         }
         if (!member.relative.empty()) members.push_back(std::move(member));
     }
-    if (total > FreeBytes(baseFolder)) {
+    if (total > FreeBytesFor(baseFolder)) {
         RaiseRefusal(Format("Archive unpacks to %s, more than the free space in \"%s\"",
                             TUtility::FormatSize(static_cast<int64_t>(total)), baseFolder));
     }
@@ -169,7 +172,7 @@ void WriteMember(zip_t* archive, const Member& member, const std::string& target
     ZipFile file(zip_fopen_index(archive, member.index, 0));
     if (!file) RaiseZipError(Format("Member \"%s\"", member.name), zip_get_error(archive));
     std::string temp = platform::TempTemplateBeside(target);
-    platform::FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
+    platform::FileDescriptor out(platform::MakeTempFile(temp));
     if (!out.valid()) RaiseWriteError(Format("Cannot create a file beside \"%s\"", target));
     try {
         std::vector<char> buffer(65536);
@@ -192,15 +195,16 @@ void WriteMember(zip_t* archive, const Member& member, const std::string& target
                 RaiseWriteError(Format("Cannot write \"%s\"", target));
             }
         }
-        const mode_t mode = member.mode.value_or(platform::NewFileMode());
-        if (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0 || !out.Close()) {
+        const unsigned mode = member.mode.value_or(platform::NewFileMode());
+        if (!platform::SetFileMode(out.get(), mode) || !platform::SyncFile(out.get()) ||
+            !out.Close()) {
             RaiseWriteError(Format("Cannot write \"%s\"", target));
         }
-        if (::rename(temp.c_str(), target.c_str()) != 0) {
+        if (!platform::RenameReplace(temp, target)) {
             RaiseWriteError(Format("Cannot replace \"%s\"", target));
         }
     } catch (...) {
-        ::unlink(temp.c_str());
+        platform::RemoveFile(temp);
         throw;
     }
 }
@@ -221,9 +225,9 @@ void RefuseLinksOnTheWay(const std::string& base, const std::vector<Member>& mem
         if (member.directory) parts.push_back(member.relative);
         for (const std::string& part : parts) {
             if (!seen.insert(part).second) continue;
-            struct stat info {};
+            platform::FileInfo info;
             const std::string path = base + "/" + part;
-            if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            if (platform::StatLink(path, info) && info.type == platform::FileType::Link) {
                 RaiseRefusal(Format("Member \"%s\" would be written through the link \"%s\"",
                                     member.name, path));
             }
@@ -233,7 +237,7 @@ void RefuseLinksOnTheWay(const std::string& base, const std::vector<Member>& mem
 
 void CreateFolder(const std::string& folder) {
     std::error_code error;
-    fs::create_directories(folder, error);
+    fs::create_directories(platform::FsPath(folder), error);
     if (error || !DirectoryExists(folder)) {
         errno = error ? error.value() : ENOTDIR;
         RaiseWriteError(Format("Cannot create folder \"%s\"", folder));
@@ -282,7 +286,7 @@ void TZipExtractor::ExtractAll(const std::string& baseFolder, const TZipLimits& 
     // Folder bits last, so that a folder without write permission is still filled.
     for (const Member& member : members) {
         if (member.directory && member.mode) {
-            ::chmod((base + "/" + member.relative).c_str(), *member.mode);
+            platform::SetPathMode(base + "/" + member.relative, *member.mode);
         }
     }
     platform::SyncFolder(base);

@@ -1,9 +1,5 @@
 #include "core/update/u_Containment.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -12,6 +8,8 @@
 #include "core/definitions/u_UpdateDef.h"
 #include "core/update/u_FilePaths.h"
 #include "platform/Exception.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 namespace tresk {
 
@@ -20,9 +18,10 @@ namespace {
 // As many links as the kernel follows before it gives up (ELOOP).
 constexpr int kMaxLinks = 40;
 
-std::string ParentOf(const std::string& path) {
+// The parent of a path below root ("/", or "C:/" on Windows); root is its own parent.
+std::string ParentOf(const std::string& path, const std::string& root) {
     const size_t slash = path.find_last_of('/');
-    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+    return slash == std::string::npos || slash < root.size() ? root : path.substr(0, slash);
 }
 
 bool Within(const std::string& path, const std::string& root) {
@@ -34,7 +33,9 @@ bool Within(const std::string& path, const std::string& root) {
 
 std::string ResolvedPath(const std::string& path) {
     const std::string native = ToNativePath(path);
-    if (native.empty() || native.front() != '/') return {};
+    const size_t rootLength = platform::RootLength(native);
+    if (rootLength == 0) return {};
+    std::string root = native.substr(0, rootLength);
     // The parts still to walk, last part first; a link puts its target's parts back.
     std::vector<std::string> pending;
     const auto push = [&pending](const std::string& text) {
@@ -47,8 +48,8 @@ std::string ResolvedPath(const std::string& path) {
             end = slash;
         }
     };
-    push(native);
-    std::string current = "/";
+    push(native.substr(rootLength));
+    std::string current = root;
     int links = 0;
     while (!pending.empty()) {
         const std::string part = std::move(pending.back());
@@ -56,23 +57,26 @@ std::string ResolvedPath(const std::string& path) {
         if (part == ".") continue;
         if (part == "..") {
             // current holds no link, so its parent is what ".." reaches.
-            current = ParentOf(current);
+            current = ParentOf(current, root);
             continue;
         }
-        const std::string next = current == "/" ? "/" + part : current + "/" + part;
-        struct stat info {};
-        if (::lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        const std::string next = current == root ? root + part : current + "/" + part;
+        platform::FileInfo info;
+        if (!platform::StatLink(next, info) || info.type != platform::FileType::Link) {
             current = next;
             continue;
         }
         // As the kernel does, also for a link whose target does not exist (yet): a file
         // written there lands where the target names.
         if (++links > kMaxLinks) return {};
-        std::string target(static_cast<size_t>(PATH_MAX), '\0');
-        const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
-        if (length <= 0) return {};
-        target.resize(static_cast<size_t>(length));
-        if (target.front() == '/') current = "/";
+        std::string target;
+        if (!platform::ReadLink(next, target) || target.empty()) return {};
+        target = ToNativePath(target);
+        if (const size_t targetRoot = platform::RootLength(target)) {
+            root = target.substr(0, targetRoot);
+            current = root;
+            target = target.substr(targetRoot);
+        }
         push(target);
     }
     return current;
@@ -87,7 +91,7 @@ bool IsPlainFileName(const std::string& name) {
 TAllowedFolders::TAllowedFolders(const std::vector<std::string>& folders) {
     for (const std::string& folder : folders) {
         const std::string resolved = ResolvedPath(ExcludeTrailingPathDelimiter(folder));
-        if (resolved.empty() || resolved == "/") continue;
+        if (resolved.empty() || platform::RootLength(resolved) == resolved.size()) continue;
         roots_.push_back(resolved);
     }
 }

@@ -1,7 +1,5 @@
 #include "core/update/u_Download.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +15,7 @@
 #include "core/update/u_ReportOSError.h"
 #include "platform/Clock.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 #include "platform/Interrupt.h"
 #include "platform/Text.h"
 
@@ -54,7 +53,8 @@ bool IsPlainFileName(const std::string& name) {
 // The descriptor, for the caller to own at once. Readable too: the diagnostics read back
 // the start of what arrived.
 int CreateFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    using namespace platform;
+    const int fd = OpenFile(path, kOpenReadWrite | kOpenCreate | kOpenTruncate | kOpenNoFollow);
     if (fd < 0) {
         throw EInOutError(Format("Kan bestand \"%s\" niet aanmaken: %s", path,
                                  std::string(std::strerror(errno))));
@@ -66,7 +66,7 @@ int CreateFile(const std::string& path) {
 // created empty.
 int OpenCopy(const std::string& path, bool toContinue) {
     if (toContinue) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        const int fd = platform::OpenFile(path, platform::kOpenReadWrite | platform::kOpenNoFollow);
         if (fd >= 0) return fd;
     }
     return CreateFile(path);
@@ -334,9 +334,9 @@ bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::str
                     TUtility::FormatSize(static_cast<int64_t>(result.bodyBytes)));
             if (settings_.diag) {
                 char buffer[1024] = {};
-                const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+                const int64_t n = platform::ReadAt(fd, buffer, sizeof buffer, 0);
                 std::u16string units;
-                for (ssize_t i = 0; i + 1 < n && units.size() < 512; i += 2) {
+                for (int64_t i = 0; i + 1 < n && units.size() < 512; i += 2) {
                     const char16_t unit =
                         static_cast<char16_t>(static_cast<uint8_t>(buffer[i]) |
                                               (static_cast<uint8_t>(buffer[i + 1]) << 8));

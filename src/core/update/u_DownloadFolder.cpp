@@ -1,18 +1,13 @@
 #include "core/update/u_DownloadFolder.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/common/Format.h"
 #include "core/common/u_Utility.h"
 #include "core/definitions/u_UpdateDef.h"
 #include "platform/Exception.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -33,22 +28,22 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 // installs: only our own real folder with no access for others is used.
 void EnsurePrivateFolder(const std::string& folder) {
     const std::string path = ExcludeTrailingPathDelimiter(folder);
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (!platform::MakeFolder(path, 0700) && errno != EEXIST) {
         throw EInOutError(Format("Map \"%s\" kan niet aangemaakt worden: %s", folder,
                                  std::string(std::strerror(errno))));
     }
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
+    platform::FileInfo info;
+    if (!platform::StatLink(path, info)) {
         throw EInOutError(
             Format("Map \"%s\" is niet bereikbaar: %s", folder, std::string(std::strerror(errno))));
     }
-    if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
+    if (info.type != platform::FileType::Folder) {
         throw EInOutError(Format("Map \"%s\" is geen map maar een verwijzing of bestand", folder));
     }
-    if (info.st_uid != ::geteuid()) {
+    if (!info.ownedByUser) {
         throw EInOutError(Format("Map \"%s\" is van een andere gebruiker", folder));
     }
-    if ((info.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
+    if ((info.mode & 077) != 0 && !platform::SetPathMode(path, 0700)) {
         throw EInOutError(Format("Map \"%s\" is ook voor anderen toegankelijk", folder));
     }
 }
@@ -56,17 +51,16 @@ void EnsurePrivateFolder(const std::string& folder) {
 }  // namespace
 
 std::string DownloadFolderPath() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir && *tmpdir) return IncludeTrailingPathDelimiter(tmpdir) + "ZRT/";
-    return Format("/tmp/ZRT-%d/", static_cast<int>(::geteuid()));
+    const std::string temp = platform::TempFolderFromEnvironment();
+    return temp.empty() ? platform::DefaultDownloadFolder() : temp + "ZRT/";
 }
 
 std::string GetDownloadFolder() {
-    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string temp = platform::TempFolderFromEnvironment();
     const std::string folder = DownloadFolderPath();
-    if (tmpdir && *tmpdir) {
-        const std::string parent = ExcludeTrailingPathDelimiter(tmpdir);
-        if (!DirectoryExists(parent) && ::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (!temp.empty()) {
+        const std::string parent = ExcludeTrailingPathDelimiter(temp);
+        if (!DirectoryExists(parent) && !platform::MakeFolder(parent, 0700) && errno != EEXIST) {
             throw EInOutError(Format("Map \"%s\" kan niet aangemaakt worden", parent));
         }
     }
@@ -76,13 +70,13 @@ std::string GetDownloadFolder() {
 
 platform::FileDescriptor TakeDownloadFolder() {
     const std::string lock = GetDownloadFolder() + ".session.lock";
-    platform::FileDescriptor fd(
-        ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    platform::FileDescriptor fd(platform::OpenFile(
+        lock, platform::kOpenReadWrite | platform::kOpenCreate | platform::kOpenNoFollow, 0600));
     if (!fd.valid()) {
         throw EInOutError(Format("Map \"%s\" kan niet gebruikt worden: %s", DownloadFolderPath(),
                                  std::string(std::strerror(errno))));
     }
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (!platform::TryLockFile(fd.get())) {
         if (errno == EWOULDBLOCK) {
             throw Exception(
                 "Op deze werkplek is al een andere update van deze gebruiker bezig; probeer "

@@ -11,9 +11,9 @@ namespace tresk {
 
 class TFileItem;
 
-// $TMPDIR/ZRT/ or /tmp/ZRT-<uid>/, made with mode 0700 (and any missing parents). Raises
-// EInOutError saying why when the folder is a link, belongs to another user or cannot be
-// made; the caller treats that as a folder it cannot write.
+// $TMPDIR/ZRT/ (on Windows the user's temporary folder) or /tmp/ZRT-<uid>/, made with mode 0700
+// (and any missing parents). Raises EInOutError saying why when the folder is a link, belongs to
+// another user or cannot be made; the caller treats that as a folder it cannot write.
 std::string GetDownloadFolder();
 // The same path, without making or checking anything.
 std::string DownloadFolderPath();

@@ -1,8 +1,5 @@
 #include "core/update/u_DownloadMethods.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +9,7 @@
 
 #include "core/update/Sha256Pipe.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 
 namespace tresk {
 
@@ -41,14 +39,15 @@ bool EnvironmentNamesProxy(const std::string& url) {
 }
 
 uint64_t SizeOf(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) RaiseFileError();
-    return static_cast<uint64_t>(info.st_size);
+    platform::FileInfo info;
+    if (!platform::StatFile(fd, info)) RaiseFileError();
+    return static_cast<uint64_t>(info.size);
 }
 
 // A fresh file is left alone: truncating one makes ext4 flush the whole file at its close.
 void EmptyFile(int fd) {
-    if ((SizeOf(fd) > 0 && ::ftruncate(fd, 0) != 0) || ::lseek(fd, 0, SEEK_SET) != 0) {
+    if ((SizeOf(fd) > 0 && !platform::TruncateFile(fd, 0)) ||
+        platform::SeekFile(fd, 0, SEEK_SET) != 0) {
         RaiseFileError();
     }
 }
@@ -62,14 +61,14 @@ void HashExistingPart(int fd, uint64_t bytes, TSha256* hash) {
         while (done < bytes) {
             const size_t want =
                 static_cast<size_t>(std::min<uint64_t>(buffer.size(), bytes - done));
-            const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(done));
+            const int64_t n = platform::ReadAt(fd, buffer.data(), want, static_cast<int64_t>(done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) RaiseFileError();
             hash->Update(buffer.data(), static_cast<size_t>(n));
             done += static_cast<uint64_t>(n);
         }
     }
-    if (::lseek(fd, static_cast<off_t>(bytes), SEEK_SET) < 0) RaiseFileError();
+    if (platform::SeekFile(fd, static_cast<int64_t>(bytes), SEEK_SET) < 0) RaiseFileError();
 }
 
 // "bytes 100-199/200": 100. Anything else: not the start of a range.

@@ -1,8 +1,6 @@
 // The phases of one entry, the folder locks, and the actions that run or register it.
 #include "core/update/u_FileActions.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <system_error>
 
@@ -14,6 +12,7 @@
 #include "core/update/u_ReportOSError.h"
 #include "core/update/u_Unzip.h"
 #include "platform/FileMove.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -24,9 +23,11 @@ using enum TFileFlag;
 using enum TFileStatus;
 
 std::optional<mode_t> PermissionBits(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return info.st_mode & 0777;
+    platform::FileInfo info;
+    if (!platform::StatPath(path, info) || info.type != platform::FileType::Regular) {
+        return std::nullopt;
+    }
+    return static_cast<mode_t>(info.mode & 0777);
 }
 
 // Registration starts a program (" /regserver"); a library is loaded instead.
@@ -38,10 +39,10 @@ bool IsStartedProgram(const std::string& path) {
 // also when an earlier placement left it without them.
 void AllowStart(const std::string& path) {
     if (!IsStartedProgram(path)) return;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-    const mode_t wanted = (info.st_mode & 07777) | platform::AllowedExecuteBits();
-    if (wanted != (info.st_mode & 07777) && ::chmod(path.c_str(), wanted) != 0) {
+    platform::FileInfo info;
+    if (!platform::StatPath(path, info) || info.type != platform::FileType::Regular) return;
+    const unsigned wanted = info.mode | platform::AllowedExecuteBits();
+    if (wanted != info.mode && !platform::SetPathMode(path, wanted)) {
         ReportOSError("file attribute", errno);
     }
 }
@@ -185,11 +186,11 @@ void TFileActions::RunPatchScript(TFileItem& entry) {
 
 void TFileActions::ClearFileAttributes(const std::string& path) {
     // Read-only is the owner's missing write bit; hidden and system have no counterpart.
-    struct stat info {};
+    platform::FileInfo info;
     const std::string native = ToNativePath(path);
-    if (::stat(native.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
-    if ((info.st_mode & S_IWUSR) != 0) return;
-    if (::chmod(native.c_str(), (info.st_mode & 07777) | S_IWUSR) != 0) {
+    if (!platform::StatPath(native, info) || info.type == platform::FileType::Folder) return;
+    if ((info.mode & 0200) != 0) return;
+    if (!platform::SetPathMode(native, info.mode | 0200)) {
         ReportOSError("file attribute", errno);
     }
 }

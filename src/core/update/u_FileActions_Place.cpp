@@ -1,5 +1,4 @@
 // The actions that make room for the new copy and put it in place: delete, back up, move.
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include "core/update/u_FileActions.h"
 #include "core/update/u_FilePaths.h"
 #include "platform/FileMove.h"
+#include "platform/FileSystem.h"
 
 namespace tresk {
 
@@ -66,9 +66,9 @@ mode_t TFileActions::PlacedFileMode(const TFileItem& entry, const std::string& t
     // A file that replaces another keeps its bits; a new one gets what a newly created file
     // gets, whatever the private download copy had.
     std::optional<mode_t> mode = FReplacedMode;
-    struct stat info {};
-    if (!mode && ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        mode = info.st_mode & 0777;
+    platform::FileInfo info;
+    if (!mode && platform::StatPath(target, info) && info.type == platform::FileType::Regular) {
+        mode = static_cast<mode_t>(info.mode & 0777);
     }
     mode_t bits = mode.value_or(platform::NewFileMode(Umask()));
     if (entry.Flags().Contains(ffPreExec) || entry.Flags().Contains(ffPostExec) ||

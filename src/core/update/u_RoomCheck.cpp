@@ -1,13 +1,11 @@
 #include "core/update/u_RoomCheck.h"
 
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-
 #include <map>
 
 #include "core/common/Format.h"
 #include "core/common/u_Utility.h"
 #include "platform/Exception.h"
+#include "platform/FileSystem.h"
 
 namespace tresk {
 
@@ -15,8 +13,8 @@ namespace {
 
 // The nearest folder of path that exists.
 std::string ExistingFolder(std::string path) {
-    struct stat info {};
-    while (!path.empty() && ::stat(path.c_str(), &info) != 0) {
+    platform::FileInfo info;
+    while (!path.empty() && !platform::StatPath(path, info)) {
         const size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
         path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     }
@@ -27,9 +25,9 @@ std::string ExistingFolder(std::string path) {
 
 uint64_t FileSystemOf(const std::string& path) {
     const std::string folder = ExistingFolder(ToNativePath(path));
-    struct stat info {};
-    if (folder.empty() || ::stat(folder.c_str(), &info) != 0) return 0;
-    return static_cast<uint64_t>(info.st_dev);
+    platform::FileInfo info;
+    if (folder.empty() || !platform::StatPath(folder, info)) return 0;
+    return info.device;
 }
 
 void RefuseWithoutRoom(const std::vector<TRoomNeed>& needs) {
@@ -41,16 +39,16 @@ void RefuseWithoutRoom(const std::vector<TRoomNeed>& needs) {
     for (const TRoomNeed& need : needs) {
         if (need.bytes == 0) continue;
         const std::string folder = ExistingFolder(ToNativePath(need.folder));
-        struct stat info {};
-        if (folder.empty() || ::stat(folder.c_str(), &info) != 0) continue;
-        Share& share = shares[static_cast<uint64_t>(info.st_dev)];
+        platform::FileInfo info;
+        if (folder.empty() || !platform::StatPath(folder, info)) continue;
+        Share& share = shares[info.device];
         if (share.folder.empty()) share.folder = folder;
         share.bytes += need.bytes;
     }
     for (const auto& [device, share] : shares) {
-        struct statvfs info {};
-        if (::statvfs(share.folder.c_str(), &info) != 0) continue;
-        const uint64_t free = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+        const std::optional<uint64_t> available = platform::FreeBytes(share.folder);
+        if (!available) continue;
+        const uint64_t free = *available;
         if (share.bytes > free) {
             throw Exception(Format("Onvoldoende schijfruimte in %s: %s nodig, %s vrij",
                                    share.folder,

@@ -1,7 +1,5 @@
 #include "core/update/u_UpdateRun.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 
 #include "core/common/u_CacheLog.h"
@@ -16,6 +14,7 @@
 #include "core/update/u_Variables.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"
+#include "platform/FileSystem.h"
 
 namespace tresk {
 
@@ -298,11 +297,11 @@ void TUpdateRun::CheckRoom(TUpdateDefinities& set, TProcessPhase phase) {
         // A copy on the destination's own disk is renamed into place and needs no room;
         // an archive's members are weighed by the extraction itself.
         if (entry.Flags().Contains(TFileFlag::ffSQL)) return;
-        struct stat info {};
+        platform::FileInfo info;
         const std::string copy = files_.DownloadCopy(entry);
-        if (::stat(copy.c_str(), &info) != 0) return;
+        if (!platform::StatPath(copy, info)) return;
         if (FileSystemOf(entry.DestinationDir()) == downloadDisk) return;
-        needs.push_back({entry.DestinationDir(), static_cast<uint64_t>(info.st_size)});
+        needs.push_back({entry.DestinationDir(), static_cast<uint64_t>(info.size)});
     });
     RefuseWithoutRoom(needs);
 }
