@@ -23,3 +23,13 @@ foreach(rel ${TRESK_WINDOWS_TEST_DIRS})
   gtest_discover_tests(${name} TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "${TRESK_WINE_ENVIRONMENT}" TIMEOUT 300)
 endforeach()
+
+# The whole system with tresk.exe under Wine against the Linux build's tresk-service and
+# treskctl (scripts/test builds that first).
+set(TRESK_HOST_BUILD_DIR ${PROJECT_SOURCE_DIR}/build/dev CACHE PATH
+  "The Linux build whose tresk-service and treskctl the Windows whole-system test uses")
+add_test(NAME system/WholeSystemUnderWine
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/whole_system_test.sh $<TARGET_FILE:tresk>
+    ${TRESK_HOST_BUILD_DIR}/tools/treskctl ${TRESK_HOST_BUILD_DIR}/src/tresk-service)
+set_tests_properties(system/WholeSystemUnderWine PROPERTIES
+  ENVIRONMENT "${TRESK_WINE_ENVIRONMENT}" TIMEOUT 300)

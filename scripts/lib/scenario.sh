@@ -16,6 +16,9 @@
 #   service.out, service.log   the service's standard output and request log
 
 SCENARIO_LICENCE=ZRT-DEMO-A
+# The program release 2 runs once its files are placed: a shell script, or for the Windows
+# build a command script.
+SCENARIO_POST_EXEC=${SCENARIO_POST_EXEC:-na-update.sh}
 
 # Every program that the scenario starts sees only this installation's settings.
 scenario_environment() {
@@ -92,10 +95,15 @@ scenario_publish_releases() {
     (cd "$manual" && zip -qr "$two/program/docs/handboek.zip" hoofdstuk-1 hoofdstuk-2)
 
     # Runs in the updater's session once every file is placed.
-    cat >"$two/program/na-update.sh" <<'EOF'
+    if [ "$SCENARIO_POST_EXEC" = na-update.cmd ]; then
+        printf '@>"%%~dp0na-update.txt" echo na-update.cmd ran after release 2\r\n' \
+            >"$two/program/na-update.cmd"
+    else
+        cat >"$two/program/na-update.sh" <<'EOF'
 #!/bin/sh
 echo "na-update.sh ran after release 2" >"$(dirname "$0")/na-update.txt"
 EOF
+    fi
 
     cat >"$two/database/email-kolom.ini" <<'EOF'
 [info]
@@ -107,9 +115,9 @@ Tekst=Klanten krijgen een e-mailadres
 QryAccess=ALTER TABLE klanten ADD COLUMN email TEXT
 EOF
 
-    cat >"$two/manifest.txt" <<'EOF'
+    cat >"$two/manifest.txt" <<EOF
 unzip program/docs/handboek.zip
-post-exec program/na-update.sh
+post-exec program/$SCENARIO_POST_EXEC
 delete data/oud verslag.txt
 EOF
     "$TRESKCTL" publish "$two" --store "$root/store" --description "Handboek en e-mail" >/dev/null

@@ -101,9 +101,9 @@ const std::string& BootId();
 // Bytes free for this user on the file system that holds path.
 std::optional<uint64_t> FreeBytes(const std::string& path);
 
-// The folder below which the user's private download folder is made: $TMPDIR, or the
-// user's temporary folder; with a trailing "/". Empty when there is none, and then
-// DefaultDownloadFolder() applies.
+// The folder below which the user's private download folder is made, with a trailing "/":
+// $TMPDIR on Linux, the user's temporary folder on Windows. Empty when there is none, and
+// then DefaultDownloadFolder() applies.
 std::string TempFolderFromEnvironment();
 // The download folder when no temporary folder is set, with a trailing "/".
 std::string DefaultDownloadFolder();

@@ -3,14 +3,20 @@
 # treskctl, the built tresk applies them to a throw-away installation on the console, and
 # a second session finds nothing to do.
 #   whole_system_test.sh TRESK TRESKCTL TRESK_SERVICE
+# TRESK may be the Windows build's tresk.exe: it then runs under Wine (WINEPREFIX set by
+# the caller) with the licence and the data source in Wine's registry.
 set -euo pipefail
 TRESK=$1
 TRESKCTL=$2
 TRESK_SERVICE=$3
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(mktemp -d "${TMPDIR:-/tmp}/tresk-system-XXXXXX")
+windows=false
+[[ "$TRESK" == *.exe ]] && windows=true
+$windows && SCENARIO_POST_EXEC=na-update.cmd
 # shellcheck source=../../scripts/lib/scenario.sh
 . "$here/../../scripts/lib/scenario.sh"
+$windows && . "$here/windows_scenario.sh"
 
 failures=0
 fail() {
@@ -61,7 +67,8 @@ expect_file program/docs/hoofdstuk-1/inleiding.txt 'Inleiding'
 expect_file program/docs/hoofdstuk-2/schermen/hoofdscherm.txt 'Het hoofdscherm'
 expect_file data/sjablonen/brief.txt 'Geachte heer, mevrouw,'
 [ -e "$root/data/oud verslag.txt" ] && fail "data/oud verslag.txt was not deleted"
-expect_file program/na-update.txt 'na-update.sh ran after release 2'
+expect_eq program/na-update.txt "$SCENARIO_POST_EXEC ran after release 2" \
+    "$(tr -d '\r' <"$root/program/na-update.txt" 2>/dev/null)"
 expect_eq "columns of klanten" "id naam email" "$(scenario_columns)"
 expect_eq "rows of klanten" 3 "$(sqlite3 "$root/data/database/kantoor.mdb" 'SELECT count(*) FROM klanten')"
 # The patch script is a one-time download: gone once run.

@@ -412,16 +412,8 @@ std::optional<uint64_t> FreeBytes(const std::string& path) {
     return available.QuadPart;
 }
 
+// The user's temporary folder as Windows names it (TMP, TEMP or the profile's).
 std::string TempFolderFromEnvironment() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir && *tmpdir) {
-        std::string folder = tmpdir;
-        for (char& c : folder) {
-            if (c == '\\') c = '/';
-        }
-        if (folder.back() != '/') folder += '/';
-        return folder;
-    }
     return TempPath();
 }
 
