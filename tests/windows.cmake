@@ -33,3 +33,9 @@ add_test(NAME system/WholeSystemUnderWine
     ${TRESK_HOST_BUILD_DIR}/tools/treskctl ${TRESK_HOST_BUILD_DIR}/src/tresk-service)
 set_tests_properties(system/WholeSystemUnderWine PROPERTIES
   ENVIRONMENT "${TRESK_WINE_ENVIRONMENT}" TIMEOUT 300)
+
+add_test(NAME packaging/WindowsInstaller
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging/check_windows_installer.sh
+    ${TRESK_INSTALLER} $<TARGET_FILE:tresk>)
+set_tests_properties(packaging/WindowsInstaller PROPERTIES
+  ENVIRONMENT "${TRESK_WINE_ENVIRONMENT}" TIMEOUT 300)
