@@ -9,16 +9,42 @@ add_custom_command(OUTPUT ${TRESK_WINE_PREFIX}/system.reg
   COMMENT "Making the Wine prefix for the tests")
 add_custom_target(tresk_wine_prefix ALL DEPENDS ${TRESK_WINE_PREFIX}/system.reg)
 
-set(TRESK_WINDOWS_TEST_DIRS platform/windows)
+# A source that reaches for POSIX itself or for a Linux-only helper of tests/support (a
+# forked child, a loopback peer, private mounts) stays with the Linux build.
+set(TRESK_LINUX_ONLY_TEST_SOURCE
+  "#include <(unistd|fcntl|sys/|dlfcn|signal|pwd|grp|dirent|poll|spawn|netinet|arpa)|support/(ForkedChild|ListeningChild|Loopback|CaptureServer|RoutedServer|TinyProxy|TlsServer|PrivateMounts|PostgresServer|Unprivileged|OdbcSandbox|TestLocales)[.]h")
+function(tresk_windows_sources out)
+  set(kept "")
+  foreach(source ${ARGN})
+    file(READ ${source} text)
+    if(NOT text MATCHES "${TRESK_LINUX_ONLY_TEST_SOURCE}")
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+tresk_windows_sources(support_sources ${support_sources})
+# The unixODBC sandbox and the generated locales are Linux's own.
+list(FILTER support_sources EXCLUDE REGEX "/(OdbcSandbox|TestLocales)[.]cpp$")
+add_library(tresk_test_support STATIC ${support_sources})
+target_include_directories(tresk_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(tresk_test_support PUBLIC tresk_core GTest::gtest GTest::gmock)
+target_compile_definitions(tresk_test_support PUBLIC
+  TRESK_BINARY_DIR="${PROJECT_BINARY_DIR}"
+  TRESK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+set(TRESK_WINDOWS_TEST_DIRS platform/windows core/definitions core/trust)
 foreach(rel ${TRESK_WINDOWS_TEST_DIRS})
   string(REPLACE "/" "_" name "test_${rel}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${rel}/*.cpp)
+  tresk_windows_sources(sources ${sources})
   if(NOT sources)
     continue()
   endif()
   add_executable(${name} ${sources})
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE tresk_core GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE tresk_test_support GTest::gtest_main)
   add_dependencies(${name} tresk_wine_prefix)
   gtest_discover_tests(${name} TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "${TRESK_WINE_ENVIRONMENT}" TIMEOUT 300)
