@@ -12,6 +12,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DebugChannel.h"
+#include "platform/Environment.h"
 #include "platform/OsVersion.h"
 #include "platform/Program.h"
 #include "platform/User.h"
@@ -72,13 +73,7 @@ public:
     ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
     ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
 
-    void Change(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
+    void Change(const std::optional<std::string>& value) { platform::SetEnvironment(name_, value); }
 
 private:
     std::string name_;
