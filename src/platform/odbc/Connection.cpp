@@ -36,13 +36,13 @@ void Connection::OpenOdbc(const std::string& odbcConnectString) {
     Close();
     connection_ = OdbcHandle(SQL_HANDLE_DBC, environment_.Get());
     // Room for any completed string a driver writes (PostgreSQL's is about 1 000 characters).
-    std::string out(16000, '\0');
+    // SQL_NTS, as a length would not fit the call's 16 bits for a string of a huge path.
+    SqlText in = ToSqlText(odbcConnectString);
+    SqlText out(16000, 0);
     SQLSMALLINT outLength = 0;
     SQLRETURN rc =
-        SQLDriverConnect(connection_.Get(), nullptr,
-                         reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbcConnectString.c_str())),
-                         SQL_NTS, reinterpret_cast<SQLCHAR*>(out.data()),
-                         static_cast<SQLSMALLINT>(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
+        SQLDriverConnectW(connection_.Get(), nullptr, in.data(), SQL_NTS, out.data(),
+                          static_cast<SQLSMALLINT>(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
     try {
         connection_.Check(rc);
     } catch (...) {
@@ -50,7 +50,7 @@ void Connection::OpenOdbc(const std::string& odbcConnectString) {
         throw;
     }
     connected_ = true;
-    expanded_ = out.c_str();
+    expanded_ = FromSqlText(out.data());
 }
 
 void Connection::Close() {
@@ -76,9 +76,8 @@ void Connection::RequireOpen() const {
 OdbcHandle Connection::RunStatement(const std::string& sql) {
     RequireOpen();
     OdbcHandle statement(SQL_HANDLE_STMT, connection_.Get());
-    statement.Check(SQLExecDirect(statement.Get(),
-                                  reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
-                                  static_cast<SQLINTEGER>(sql.size())));
+    SqlText text = ToSqlText(sql);
+    statement.Check(SQLExecDirectW(statement.Get(), text.data(), SqlLength(text)));
     return statement;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/odbc/OdbcHandle.h"
 
+#include <iterator>
+
 namespace tresk::platform::odbc {
 
 OdbcHandle::OdbcHandle(SQLSMALLINT type, SQLHANDLE parent) : type_(type) {
@@ -32,15 +34,14 @@ SQLRETURN OdbcHandle::Check(SQLRETURN rc) const {
 std::vector<OdbcDiagnostic> OdbcHandle::Diagnostics() const {
     std::vector<OdbcDiagnostic> records;
     for (SQLSMALLINT i = 1;; ++i) {
-        SQLCHAR state[6] = {};
+        SQLWCHAR state[6] = {};
         SQLINTEGER native = 0;
-        SQLCHAR message[SQL_MAX_MESSAGE_LENGTH + 1] = {};
+        SQLWCHAR message[SQL_MAX_MESSAGE_LENGTH + 1] = {};
         SQLSMALLINT length = 0;
-        SQLRETURN rc =
-            SQLGetDiagRec(type_, handle_, i, state, &native, message, sizeof message, &length);
+        SQLRETURN rc = SQLGetDiagRecW(type_, handle_, i, state, &native, message,
+                                      static_cast<SQLSMALLINT>(std::size(message)), &length);
         if (!SQL_SUCCEEDED(rc)) break;
-        records.push_back({reinterpret_cast<const char*>(state), static_cast<int32_t>(native),
-                           reinterpret_cast<const char*>(message)});
+        records.push_back({FromSqlText(state), static_cast<int32_t>(native), FromSqlText(message)});
     }
     return records;
 }

@@ -2,11 +2,9 @@
 // call turns the handle's diagnostic records into an EOdbcError.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <utility>
 
+#include "platform/odbc/OdbcApi.h"
 #include "platform/odbc/OdbcError.h"
 
 namespace tresk::platform::odbc {
