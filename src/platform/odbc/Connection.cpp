@@ -2,6 +2,7 @@
 
 #include "platform/odbc/AdoConnectionString.h"
 #include "platform/odbc/FileDatabase.h"
+#include "platform/odbc/OdbcApi.h"
 
 namespace tresk::platform::odbc {
 

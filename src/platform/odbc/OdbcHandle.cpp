@@ -1,10 +1,17 @@
 #include "platform/odbc/OdbcHandle.h"
 
 #include <iterator>
+#include <type_traits>
+
+#include "platform/odbc/OdbcApi.h"
 
 namespace tresk::platform::odbc {
 
-OdbcHandle::OdbcHandle(SQLSMALLINT type, SQLHANDLE parent) : type_(type) {
+static_assert(std::is_same_v<OdbcHandle::Handle, SQLHANDLE>);
+static_assert(std::is_same_v<short, SQLSMALLINT> && std::is_same_v<short, SQLRETURN>);
+static_assert(SQL_HANDLE_ENV == 1);
+
+OdbcHandle::OdbcHandle(short type, Handle parent) : type_(type) {
     SQLRETURN rc = SQLAllocHandle(type, parent, &handle_);
     if (!SQL_SUCCEEDED(rc)) {
         handle_ = SQL_NULL_HANDLE;
@@ -26,7 +33,7 @@ void OdbcHandle::Reset() {
     handle_ = SQL_NULL_HANDLE;
 }
 
-SQLRETURN OdbcHandle::Check(SQLRETURN rc) const {
+short OdbcHandle::Check(short rc) const {
     if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return rc;
     throw EOdbcError(Diagnostics());
 }

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "platform/Text.h"
+#include "platform/odbc/OdbcApi.h"
 #include "platform/odbc/OdbcHandle.h"
 
 namespace tresk::platform::odbc {
