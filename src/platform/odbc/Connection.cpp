@@ -36,14 +36,8 @@ void Connection::Open(const std::string& adoConnectionString) {
 void Connection::OpenOdbc(const std::string& odbcConnectString) {
     Close();
     connection_ = OdbcHandle(SQL_HANDLE_DBC, environment_.Get());
-    // Room for any completed string a driver writes (PostgreSQL's is about 1 000 characters).
-    // SQL_NTS, as a length would not fit the call's 16 bits for a string of a huge path.
-    SqlText in = ToSqlText(odbcConnectString);
-    SqlText out(16000, 0);
-    SQLSMALLINT outLength = 0;
-    SQLRETURN rc =
-        SQLDriverConnectW(connection_.Get(), nullptr, in.data(), SQL_NTS, out.data(),
-                          static_cast<SQLSMALLINT>(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
+    std::string completed;
+    SQLRETURN rc = DriverConnectText(connection_.Get(), odbcConnectString, completed);
     try {
         connection_.Check(rc);
     } catch (...) {
@@ -51,7 +45,7 @@ void Connection::OpenOdbc(const std::string& odbcConnectString) {
         throw;
     }
     connected_ = true;
-    expanded_ = FromSqlText(out.data());
+    expanded_ = std::move(completed);
 }
 
 void Connection::Close() {
@@ -77,8 +71,7 @@ void Connection::RequireOpen() const {
 OdbcHandle Connection::RunStatement(const std::string& sql) {
     RequireOpen();
     OdbcHandle statement(SQL_HANDLE_STMT, connection_.Get());
-    SqlText text = ToSqlText(sql);
-    statement.Check(SQLExecDirectW(statement.Get(), text.data(), SqlLength(text)));
+    statement.Check(ExecDirectText(statement.Get(), sql));
     return statement;
 }
 

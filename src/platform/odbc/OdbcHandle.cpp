@@ -1,6 +1,5 @@
 #include "platform/odbc/OdbcHandle.h"
 
-#include <iterator>
 #include <type_traits>
 
 #include "platform/odbc/OdbcApi.h"
@@ -41,14 +40,9 @@ short OdbcHandle::Check(short rc) const {
 std::vector<OdbcDiagnostic> OdbcHandle::Diagnostics() const {
     std::vector<OdbcDiagnostic> records;
     for (SQLSMALLINT i = 1;; ++i) {
-        SQLWCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLWCHAR message[SQL_MAX_MESSAGE_LENGTH + 1] = {};
-        SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRecW(type_, handle_, i, state, &native, message,
-                                      static_cast<SQLSMALLINT>(std::size(message)), &length);
-        if (!SQL_SUCCEEDED(rc)) break;
-        records.push_back({FromSqlText(state), static_cast<int32_t>(native), FromSqlText(message)});
+        std::optional<OdbcDiagnostic> record = DiagnosticRecord(type_, handle_, i);
+        if (!record) break;
+        records.push_back(std::move(*record));
     }
     return records;
 }

@@ -1,7 +1,5 @@
 #include "platform/odbc/Recordset.h"
 
-#include <iterator>
-
 #include "platform/Text.h"
 #include "platform/odbc/OdbcApi.h"
 #include "platform/odbc/OdbcHandle.h"
@@ -15,50 +13,24 @@ std::vector<Column> DescribeColumns(const OdbcHandle& statement) {
     statement.Check(SQLNumResultCols(statement.Get(), &count));
     std::vector<Column> columns;
     for (SQLUSMALLINT i = 1; i <= count; ++i) {
-        SQLWCHAR name[256] = {};
-        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-        SQLULEN size = 0;
-        statement.Check(SQLDescribeColW(statement.Get(), i, name,
-                                        static_cast<SQLSMALLINT>(std::size(name)), &nameLength,
-                                        &type, &size, &digits, &nullable));
-        columns.push_back({FromSqlText(name), type});
+        Column column;
+        SQLSMALLINT type = 0;
+        statement.Check(DescribeColumnText(statement.Get(), i, column.name, type));
+        column.sqlType = type;
+        columns.push_back(std::move(column));
     }
     return columns;
 }
 
-// Text and binary data arrive in pieces when longer than the buffer; lengths count bytes
-// for both. Text comes as UTF-16 whatever the database's own encoding, and each piece
-// ends in a zero unit. The pieces are joined before decoding, as a piece may end inside
-// a surrogate pair.
-template <typename Unit>
-bool ReadChunks(const OdbcHandle& statement, SQLUSMALLINT column, SQLSMALLINT cType,
-                std::vector<Unit>& value) {
-    Unit buffer[4096 / sizeof(Unit)];
-    const SQLLEN terminator = cType == SQL_C_WCHAR ? static_cast<SQLLEN>(sizeof(Unit)) : 0;
-    const SQLLEN room = static_cast<SQLLEN>(sizeof buffer) - terminator;
-    for (;;) {
-        SQLLEN indicator = 0;
-        SQLRETURN rc = statement.Check(
-            SQLGetData(statement.Get(), column, cType, buffer, sizeof buffer, &indicator));
-        if (rc == SQL_NO_DATA) break;
-        if (indicator == SQL_NULL_DATA) return false;
-        const bool more = indicator == SQL_NO_TOTAL || indicator > room;
-        const SQLLEN bytes = more ? room : indicator;
-        value.insert(value.end(), buffer, buffer + static_cast<size_t>(bytes) / sizeof(Unit));
-        if (!more) break;
-    }
-    return true;
-}
-
 Variant ReadText(const OdbcHandle& statement, SQLUSMALLINT column) {
-    std::vector<SQLWCHAR> units;
-    if (!ReadChunks(statement, column, SQL_C_WCHAR, units)) return std::monostate{};
-    return FromSqlText(units.data(), static_cast<std::ptrdiff_t>(units.size()));
+    std::string value;
+    if (!ReadTextField(statement, column, value)) return std::monostate{};
+    return value;
 }
 
 Variant ReadBinary(const OdbcHandle& statement, SQLUSMALLINT column) {
     std::vector<char> bytes;
-    if (!ReadChunks(statement, column, SQL_C_BINARY, bytes)) return std::monostate{};
+    if (!ReadPieces(statement, column, SQL_C_BINARY, bytes)) return std::monostate{};
     return std::string(bytes.begin(), bytes.end());
 }
 
