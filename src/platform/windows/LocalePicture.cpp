@@ -93,18 +93,26 @@ int ReadWord(std::string_view text, size_t& pos, const std::array<std::string, N
 }  // namespace
 
 std::string FourDigitYears(std::string_view picture) {
-    std::string out;
-    WalkPicture(picture, [&out](char letter, size_t count, std::string_view literal) {
+    std::string out, literal;
+    // Literal text is quoted again, so that a letter in it stays literal; in one run, as
+    // two quoted runs side by side would read as a quote character.
+    const auto flush = [&out, &literal] {
+        if (literal.empty()) return;
+        out += '\'';
+        for (char c : literal) out += c == '\'' ? std::string("''") : std::string(1, c);
+        out += '\'';
+        literal.clear();
+    };
+    WalkPicture(picture, [&](char letter, size_t count, std::string_view text) {
         if (letter == 0) {
-            // Quoted again, so that a letter in it stays literal.
-            out += '\'';
-            for (char c : literal) out += c == '\'' ? std::string("''") : std::string(1, c);
-            out += '\'';
+            literal += text;
         } else {
+            flush();
             out.append(letter == 'y' && count < 3 ? 4 : count, letter);
         }
         return true;
     });
+    flush();
     return out;
 }
 
