@@ -23,6 +23,8 @@
 
 namespace {
 
+#ifdef TRESK_HAVE_QT
+// Only the Qt front-end needs a display; without Qt there is nothing to ask.
 bool DisplayAvailable() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
@@ -30,6 +32,7 @@ bool DisplayAvailable() {
     }
     return false;
 }
+#endif
 
 constexpr const char* kUsage =
     "Usage: tresk [/noupdate] [PARAMETER]\n"

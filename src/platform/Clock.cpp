@@ -1,16 +1,9 @@
 #include "platform/Clock.h"
 
-#include <ctime>
-
-#include <langinfo.h>
-#include <locale.h>
-
 #include <chrono>
-#include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <utility>
-
-#include "platform/LocaleHandle.h"
 
 namespace tresk::platform {
 
@@ -38,39 +31,8 @@ TickSource SetTickSourceOverride(TickSource source) {
     return source;
 }
 
-namespace {
-
-std::string ReadDecimalSeparator() {
-    const LocaleHandle loc(LC_NUMERIC_MASK, "");
-    if (!loc.valid()) return ".";
-    const std::string separator = nl_langinfo_l(RADIXCHAR, loc.get());
-    return separator.empty() ? "." : separator;
-}
-
-}  // namespace
-
-std::string LocaleDecimalSeparator() {
-    // Making a locale maps its files in and out again; sizes and times are formatted for
-    // every file of a run, so the answer is kept for as long as the environment's names.
-    static std::mutex cacheMutex;
-    static std::string cachedNames;
-    static std::string cachedSeparator;
-    std::string names = LocaleEnvironment("LC_NUMERIC");
-    std::lock_guard lock(cacheMutex);
-    if (cachedSeparator.empty() || names != cachedNames) {
-        cachedSeparator = ReadDecimalSeparator();
-        cachedNames = std::move(names);
-    }
-    return cachedSeparator;
-}
-
 std::string FormatTime(std::time_t at, const char* format, TimeZone zone) {
-    std::tm parts{};
-    if (zone == TimeZone::Utc) {
-        gmtime_r(&at, &parts);
-    } else {
-        localtime_r(&at, &parts);
-    }
+    const std::tm parts = CalendarTime(at, zone);
     char text[64];
     return std::string(text, std::strftime(text, sizeof text, format, &parts));
 }

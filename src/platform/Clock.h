@@ -1,5 +1,5 @@
-// The millisecond tick that stands in for timeGetTime, moments as text, and the locale's
-// number facts.
+// The millisecond tick that stands in for timeGetTime, moments as calendar parts and as
+// text, and the locale's number facts.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,11 @@ TickSource SetTickSourceOverride(TickSource source);
 // A moment in strftime's format, in UTC or in local time (at most 63 characters).
 enum class TimeZone { Utc, Local };
 std::string FormatTime(std::time_t at, const char* format, TimeZone zone);
+// The calendar parts of a moment, in UTC or in the machine's time zone.
+std::tm CalendarTime(std::time_t at, TimeZone zone);
 
-// Decimal separator of the user's locale (LC_NUMERIC from the environment), without
-// changing the process's global locale.
+// Decimal separator of the user's locale (on Linux LC_NUMERIC from the environment, on
+// Windows the user's regional settings), without changing the process's global locale.
 std::string LocaleDecimalSeparator();
 
 }  // namespace tresk::platform

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/Clock.h"
 #include "platform/Exception.h"
 
 namespace tresk {
@@ -72,13 +73,14 @@ TDateTimeParts DecodeDateTime(double value) {
 }
 
 double DateTimeNow() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    const std::tm local = platform::CalendarTime(static_cast<std::time_t>(seconds.count()),
+                                                 platform::TimeZone::Local);
     return CombineDateTime(EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
                            EncodeTime(local.tm_hour, local.tm_min, local.tm_sec,
-                                      static_cast<int>(now.tv_nsec / 1000000)));
+                                      static_cast<int>((sinceEpoch - seconds).count())));
 }
 
 }  // namespace tresk

@@ -1,5 +1,5 @@
 // Date-times as the lock file keeps them: a double of days since 30 December 1899 (local
-// time), written and read as text in the user's locale (LC_TIME from the environment).
+// time), written and read as text in the user's locale (platform/LocaleTimeText.h).
 #pragma once
 
 #include <string>

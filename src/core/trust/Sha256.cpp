@@ -1,7 +1,6 @@
 #include "core/trust/Sha256.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,39 +8,30 @@
 
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
+#include "platform/Sha256Digest.h"
 
 namespace tresk {
 
 struct TSha256::TContext {
-    struct Free {
-        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-    };
-    std::unique_ptr<EVP_MD_CTX, Free> evp{EVP_MD_CTX_new()};
+    platform::Sha256Digest digest;
 };
 
-TSha256::TSha256() : context_(std::make_unique<TContext>()) {
-    if (!context_->evp || EVP_DigestInit_ex(context_->evp.get(), EVP_sha256(), nullptr) != 1)
-        throw Exception("SHA-256 kan niet starten");
-}
+TSha256::TSha256() : context_(std::make_unique<TContext>()) {}
 
 TSha256::~TSha256() = default;
 TSha256::TSha256(TSha256&&) noexcept = default;
 TSha256& TSha256::operator=(TSha256&&) noexcept = default;
 
 void TSha256::Update(const void* data, size_t size) {
-    EVP_DigestUpdate(context_->evp.get(), data, size);
+    context_->digest.Update(data, size);
 }
 
 std::string TSha256::HexDigest() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context_->evp.get(), digest, &length);
     static const char* hex = "0123456789abcdef";
     std::string text;
-    text.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
+    for (const unsigned char byte : context_->digest.Finish()) {
+        text += hex[byte >> 4];
+        text += hex[byte & 15];
     }
     return text;
 }

@@ -1,5 +1,5 @@
 // SHA-256 of what is installed: a release statement names each file by it, and a download
-// is hashed while its bytes arrive. OpenSSL's, which uses the processor's SHA instructions.
+// is hashed while its bytes arrive, by the system's own SHA-256 (platform/Sha256Digest.h).
 #pragma once
 
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include "platform/odbc/AdoConnectionString.h"
 #include "platform/odbc/FileDatabase.h"
+#include "platform/odbc/OdbcApi.h"
 
 namespace tresk::platform::odbc {
 
@@ -35,14 +36,8 @@ void Connection::Open(const std::string& adoConnectionString) {
 void Connection::OpenOdbc(const std::string& odbcConnectString) {
     Close();
     connection_ = OdbcHandle(SQL_HANDLE_DBC, environment_.Get());
-    // Room for any completed string a driver writes (PostgreSQL's is about 1 000 characters).
-    std::string out(16000, '\0');
-    SQLSMALLINT outLength = 0;
-    SQLRETURN rc =
-        SQLDriverConnect(connection_.Get(), nullptr,
-                         reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbcConnectString.c_str())),
-                         SQL_NTS, reinterpret_cast<SQLCHAR*>(out.data()),
-                         static_cast<SQLSMALLINT>(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
+    std::string completed;
+    SQLRETURN rc = DriverConnectText(connection_.Get(), odbcConnectString, completed);
     try {
         connection_.Check(rc);
     } catch (...) {
@@ -50,7 +45,7 @@ void Connection::OpenOdbc(const std::string& odbcConnectString) {
         throw;
     }
     connected_ = true;
-    expanded_ = out.c_str();
+    expanded_ = std::move(completed);
 }
 
 void Connection::Close() {
@@ -76,9 +71,7 @@ void Connection::RequireOpen() const {
 OdbcHandle Connection::RunStatement(const std::string& sql) {
     RequireOpen();
     OdbcHandle statement(SQL_HANDLE_STMT, connection_.Get());
-    statement.Check(SQLExecDirect(statement.Get(),
-                                  reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
-                                  static_cast<SQLINTEGER>(sql.size())));
+    statement.Check(ExecDirectText(statement.Get(), sql));
     return statement;
 }
 

@@ -1,5 +1,5 @@
-// One database connection over unixODBC, opened from an ADO connection string of the
-// suite (or a plain ODBC one): statements with or without records, the driver's
+// One database connection through the system's ODBC driver manager, opened from an ADO connection
+// string of the suite (or a plain ODBC one): statements with or without records, the driver's
 // expanded connection string, close. Failures raise EOdbcError.
 #pragma once
 

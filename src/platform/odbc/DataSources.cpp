@@ -1,16 +1,15 @@
 #include "platform/odbc/DataSources.h"
 
-#include <odbcinst.h>
-
 #include <atomic>
-#include <vector>
+
+#include "platform/odbc/OdbcApi.h"
 
 namespace tresk::platform::odbc {
 
 bool DataSourceExists(const std::string& dsn) {
     if (dsn.empty()) return false;
-    char keys[4096] = {};
-    return SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", keys, sizeof keys, "odbc.ini") > 0;
+    std::string keys;
+    return PrivateProfileText(dsn, nullptr, "", keys) > 0;
 }
 
 std::optional<std::string> DataSourceValue(const std::string& dsn, const std::string& key) {
@@ -20,11 +19,8 @@ std::optional<std::string> DataSourceValue(const std::string& dsn, const std::st
     // now, and tells an absent key from an empty one.
     static std::atomic<unsigned> calls{0};
     const std::string absent = "\x01tresk-absent-" + std::to_string(++calls);
-    std::vector<char> value(4096, '\0');
-    int length = SQLGetPrivateProfileString(dsn.c_str(), key.c_str(), absent.c_str(), value.data(),
-                                            static_cast<int>(value.size()), "odbc.ini");
-    if (length < 0) return std::nullopt;
-    std::string text = value.data();
+    std::string text;
+    if (PrivateProfileText(dsn, &key, absent, text) < 0) return std::nullopt;
     if (text == absent) return std::nullopt;
     return text;
 }

@@ -1,5 +1,5 @@
-// The ODBC data sources of the machine, read from unixODBC's odbc.ini through its
-// installer API (which honours ODBCINI and ODBCSYSINI). Every call reads afresh.
+// The ODBC data sources of the machine, read through the ODBC installer API: unixODBC's
+// odbc.ini (which honours ODBCINI and ODBCSYSINI), or Windows' ODBC.INI registry keys.
 #pragma once
 
 #include <optional>

@@ -16,7 +16,12 @@ constexpr int32_t kSqliteLocked = 6;
 std::string FileDatabaseDriver() {
     const char* driver = std::getenv("TRESK_FILE_DB_DRIVER");
     if (driver && *driver) return driver;
+        // The name each system's SQLite3 ODBC driver package installs under.
+#ifdef _WIN32
+    return "SQLite3 ODBC Driver";
+#else
     return "libsqlite3odbc.so";
+#endif
 }
 
 bool IsBusyError(const EOdbcError& error) {

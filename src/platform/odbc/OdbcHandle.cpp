@@ -1,8 +1,16 @@
 #include "platform/odbc/OdbcHandle.h"
 
+#include <type_traits>
+
+#include "platform/odbc/OdbcApi.h"
+
 namespace tresk::platform::odbc {
 
-OdbcHandle::OdbcHandle(SQLSMALLINT type, SQLHANDLE parent) : type_(type) {
+static_assert(std::is_same_v<OdbcHandle::Handle, SQLHANDLE>);
+static_assert(std::is_same_v<short, SQLSMALLINT> && std::is_same_v<short, SQLRETURN>);
+static_assert(SQL_HANDLE_ENV == 1);
+
+OdbcHandle::OdbcHandle(short type, Handle parent) : type_(type) {
     SQLRETURN rc = SQLAllocHandle(type, parent, &handle_);
     if (!SQL_SUCCEEDED(rc)) {
         handle_ = SQL_NULL_HANDLE;
@@ -24,7 +32,7 @@ void OdbcHandle::Reset() {
     handle_ = SQL_NULL_HANDLE;
 }
 
-SQLRETURN OdbcHandle::Check(SQLRETURN rc) const {
+short OdbcHandle::Check(short rc) const {
     if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return rc;
     throw EOdbcError(Diagnostics());
 }
@@ -32,15 +40,9 @@ SQLRETURN OdbcHandle::Check(SQLRETURN rc) const {
 std::vector<OdbcDiagnostic> OdbcHandle::Diagnostics() const {
     std::vector<OdbcDiagnostic> records;
     for (SQLSMALLINT i = 1;; ++i) {
-        SQLCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLCHAR message[SQL_MAX_MESSAGE_LENGTH + 1] = {};
-        SQLSMALLINT length = 0;
-        SQLRETURN rc =
-            SQLGetDiagRec(type_, handle_, i, state, &native, message, sizeof message, &length);
-        if (!SQL_SUCCEEDED(rc)) break;
-        records.push_back({reinterpret_cast<const char*>(state), static_cast<int32_t>(native),
-                           reinterpret_cast<const char*>(message)});
+        std::optional<OdbcDiagnostic> record = DiagnosticRecord(type_, handle_, i);
+        if (!record) break;
+        records.push_back(std::move(*record));
     }
     return records;
 }

@@ -1,6 +1,7 @@
 #include "platform/odbc/Recordset.h"
 
 #include "platform/Text.h"
+#include "platform/odbc/OdbcApi.h"
 #include "platform/odbc/OdbcHandle.h"
 
 namespace tresk::platform::odbc {
@@ -12,36 +13,25 @@ std::vector<Column> DescribeColumns(const OdbcHandle& statement) {
     statement.Check(SQLNumResultCols(statement.Get(), &count));
     std::vector<Column> columns;
     for (SQLUSMALLINT i = 1; i <= count; ++i) {
-        SQLCHAR name[256] = {};
-        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-        SQLULEN size = 0;
-        statement.Check(SQLDescribeCol(statement.Get(), i, name, sizeof name, &nameLength, &type,
-                                       &size, &digits, &nullable));
-        columns.push_back({reinterpret_cast<const char*>(name), type});
+        Column column;
+        SQLSMALLINT type = 0;
+        statement.Check(DescribeColumnText(statement.Get(), i, column.name, type));
+        column.sqlType = type;
+        columns.push_back(std::move(column));
     }
     return columns;
 }
 
-// Text and binary data arrive in pieces when longer than the buffer.
-Variant ReadChunked(const OdbcHandle& statement, SQLUSMALLINT column, SQLSMALLINT cType) {
+Variant ReadText(const OdbcHandle& statement, SQLUSMALLINT column) {
     std::string value;
-    char buffer[4096];
-    const SQLLEN terminator = cType == SQL_C_CHAR ? 1 : 0;
-    for (;;) {
-        SQLLEN indicator = 0;
-        SQLRETURN rc = statement.Check(
-            SQLGetData(statement.Get(), column, cType, buffer, sizeof buffer, &indicator));
-        if (rc == SQL_NO_DATA) break;
-        if (indicator == SQL_NULL_DATA) return std::monostate{};
-        const SQLLEN room = static_cast<SQLLEN>(sizeof buffer) - terminator;
-        if (indicator == SQL_NO_TOTAL || indicator > room) {
-            value.append(buffer, static_cast<size_t>(room));
-            continue;
-        }
-        value.append(buffer, static_cast<size_t>(indicator));
-        break;
-    }
+    if (!ReadTextField(statement, column, value)) return std::monostate{};
     return value;
+}
+
+Variant ReadBinary(const OdbcHandle& statement, SQLUSMALLINT column) {
+    std::vector<char> bytes;
+    if (!ReadPieces(statement, column, SQL_C_BINARY, bytes)) return std::monostate{};
+    return std::string(bytes.begin(), bytes.end());
 }
 
 template <typename T>
@@ -75,9 +65,9 @@ Variant ReadField(const OdbcHandle& statement, SQLUSMALLINT column, int sqlType)
         case SQL_BINARY:
         case SQL_VARBINARY:
         case SQL_LONGVARBINARY:
-            return ReadChunked(statement, column, SQL_C_BINARY);
+            return ReadBinary(statement, column);
         default:
-            return ReadChunked(statement, column, SQL_C_CHAR);
+            return ReadText(statement, column);
     }
 }
 

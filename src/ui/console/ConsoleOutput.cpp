@@ -1,9 +1,7 @@
 #include "ui/console/ConsoleOutput.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include "core/update/ActivityList.h"
+#include "platform/Terminal.h"
 #include "ui/console/TerminalText.h"
 
 namespace tresk::console {
@@ -23,14 +21,14 @@ std::string Repeat(const std::string& piece, size_t count) {
 }  // namespace
 
 void IgnoreClosedReader() {
-    ::signal(SIGPIPE, SIG_IGN);
+    platform::IgnoreClosedReader();
 }
 
 ConsoleOutput::ConsoleOutput(std::FILE* out)
-    : ConsoleOutput(out, {::isatty(::fileno(out)) == 1, LocaleIsUtf8()}) {}
+    : ConsoleOutput(out, {platform::IsTerminal(out), platform::TerminalShowsUtf8()}) {}
 
 size_t ConsoleOutput::Columns() const {
-    return TerminalColumns(::fileno(out_));
+    return platform::TerminalColumns(out_);
 }
 
 size_t ConsoleOutput::ProgressWidth() const {
@@ -38,7 +36,7 @@ size_t ConsoleOutput::ProgressWidth() const {
 }
 
 void ConsoleOutput::Write(const std::string& bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), out_);
+    platform::WriteTerminal(out_, bytes);
 }
 
 std::string ConsoleOutput::Render(const std::string& line, size_t& width) const {

@@ -1,12 +1,5 @@
 #include "ui/console/TerminalText.h"
 
-#include <langinfo.h>
-#include <sys/ioctl.h>
-
-#include <cstring>
-
-#include "platform/LocaleHandle.h"
-
 namespace tresk::console {
 
 namespace {
@@ -51,19 +44,6 @@ std::string TerminalSafe(const std::string& text) {
         }
     }
     return safe;
-}
-
-size_t TerminalColumns(int fd) {
-    winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
-    return size.ws_col;
-}
-
-bool LocaleIsUtf8() {
-    const platform::LocaleHandle loc(LC_CTYPE_MASK, "");
-    if (!loc.valid()) return false;
-    const char* codeset = nl_langinfo_l(CODESET, loc.get());
-    return codeset && std::strcmp(codeset, "UTF-8") == 0;
 }
 
 }  // namespace tresk::console

@@ -1,5 +1,5 @@
 // Text helpers for writing to a terminal: the width a text takes, cutting it to a width,
-// keeping control characters from a text out of the terminal, and the terminal's size.
+// and keeping control characters from a text out of the terminal.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +14,5 @@ std::string CutToWidth(const std::string& text, size_t width);
 // Control characters (C0, DEL, C1) become spaces, so that a text from elsewhere (a
 // server's message) cannot move the cursor or change the terminal's state.
 std::string TerminalSafe(const std::string& text);
-// The terminal's width in columns; 80 when it does not say.
-size_t TerminalColumns(int fd);
-// Whether the user's locale writes UTF-8, so box-drawing characters can be shown.
-bool LocaleIsUtf8();
 
 }  // namespace tresk::console
