@@ -45,8 +45,7 @@ std::string TCacheLog::ElapsedField(uint32_t elapsedMs) {
 
 std::string TCacheLog::FormatLine(const std::string& text, int64_t unixMs, uint32_t elapsedMs) {
     std::time_t seconds = static_cast<std::time_t>(unixMs / 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = platform::CalendarTime(seconds, platform::TimeZone::Local);
     const int millis = static_cast<int>(unixMs % 1000);
     const std::string stamp =
         Format("%02d-%02d %02d:%02d:%02d.%03d", local.tm_mday, local.tm_mon + 1, local.tm_hour,

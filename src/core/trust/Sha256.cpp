@@ -1,13 +1,10 @@
 #include "core/trust/Sha256.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <vector>
 
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 #include "platform/Sha256Digest.h"
 
 namespace tresk {
@@ -43,13 +40,12 @@ std::string Sha256Hex(std::string_view bytes) {
 }
 
 std::string Sha256OfFile(const std::string& path) {
-    platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::FileDescriptor fd(platform::OpenFile(path, platform::kOpenRead));
     if (!fd.valid()) throw EInOutError("Kan \"" + path + "\" niet lezen");
     TSha256 hash;
     std::vector<char> buffer(256 * 1024);
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
+        const int64_t n = platform::ReadSome(fd.get(), buffer.data(), buffer.size());
         if (n < 0) throw EInOutError("Kan \"" + path + "\" niet lezen");
         if (n == 0) break;
         hash.Update(buffer.data(), static_cast<size_t>(n));
