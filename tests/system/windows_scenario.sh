@@ -35,6 +35,9 @@ eval "original_$(declare -f scenario_make_installation)"
 scenario_make_installation() {
     original_scenario_make_installation
     scenario_windows_registry
+    # Under Wine the file database opens through the host's driver manager, which knows
+    # the driver by the name the Windows build asks for.
+    printf '[SQLite3 ODBC Driver]\nDriver=%s\n' "$(scenario_sqlite_driver)" >>"$root/odbc/odbcinst.ini"
 }
 
 # The user's own temporary folder (in the prefix) holds the downloads, as on Windows.

@@ -20,8 +20,8 @@ OdbcOpenPlan FileDatabasePlan(std::string_view ado, int lockTimeoutMs) {
     plan.exclusive = ConnectionStringValue(ado, "Exclusive") == "1";
     // The driver would create a missing file; a database that is not there must fail.
     plan.connectString =
-        "Driver=" + OdbcValue(FileDatabaseDriver()) +
-        ";Database=" + OdbcValue(NativePath(ConnectionStringValue(ado, "Data Source"))) +
+        "Driver=" + OdbcValue(FileDatabaseDriver()) + ";Database=" +
+        OdbcValue(DatabasePathForDriver(NativePath(ConnectionStringValue(ado, "Data Source")))) +
         ";NoCreat=1;Timeout=" + std::to_string(lockTimeoutMs < 1 ? 1 : lockTimeoutMs);
     return plan;
 }

@@ -17,6 +17,10 @@ constexpr int kFileDatabaseLockTimeoutMs = 10000;
 // $TRESK_FILE_DB_DRIVER, else the SQLite3 ODBC driver.
 std::string FileDatabaseDriver();
 
+// The database file's path as the driver must be given it: the program's own path, but
+// under Wine, where the driver is the host's, the host's path of that file.
+std::string DatabasePathForDriver(const std::string& path);
+
 // The engine refused because another connection holds a lock on the database.
 bool IsBusyError(const EOdbcError& error);
 
