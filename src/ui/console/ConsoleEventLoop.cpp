@@ -1,7 +1,5 @@
 #include "ui/console/ConsoleEventLoop.h"
 
-#include <poll.h>
-
 #include <thread>
 
 #include "platform/Interrupt.h"
@@ -46,8 +44,7 @@ void ConsoleEventLoop::Sleep(int milliseconds) {
 }
 
 void ConsoleEventLoop::WaitForWork(int maxWaitMs) {
-    pollfd fd{interruptFd_, POLLIN, 0};
-    ::poll(&fd, interruptFd_ >= 0 ? 1 : 0, maxWaitMs);
+    platform::WaitForInterrupt(interruptFd_, maxWaitMs);
 }
 
 void ConsoleEventLoop::Run() {

@@ -1,5 +1,5 @@
-// The console's event loop: posted messages, the one-second timer and the interruption
-// pipe, served by poll() on the main thread.
+// The console's event loop: posted messages, the one-second timer and the user's
+// interruptions, served on the main thread.
 #pragma once
 
 #include <chrono>
