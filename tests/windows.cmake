@@ -23,3 +23,12 @@ foreach(rel ${TRESK_WINDOWS_TEST_DIRS})
   gtest_discover_tests(${name} TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "${TRESK_WINE_ENVIRONMENT}" TIMEOUT 300)
 endforeach()
+
+# What the system units' tests start and load beside the test program.
+if(TARGET test_platform_windows)
+  add_executable(tresk_sys_child platform/windows/helpers/sys_child.cpp)
+  target_link_libraries(tresk_sys_child PRIVATE tresk_platform)
+  add_library(tresk_sys_module MODULE platform/windows/helpers/sys_module.cpp)
+  set_target_properties(tresk_sys_module PROPERTIES PREFIX "")
+  add_dependencies(test_platform_windows tresk_sys_child tresk_sys_module)
+endif()
