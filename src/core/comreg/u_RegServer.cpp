@@ -9,6 +9,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Exception.h"
 #include "platform/Module.h"
+#include "platform/SystemTypeLibraries.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -79,6 +80,16 @@ bool TRegServer::PerformTypeLibrary(const std::string& fileName) {
     }
     if (!FileExists(path)) throw Exception(Format("File \"%s\" not found", path));
     const TTypeLibAttr attributes = LoadTypeLibAttributes(path);
+    // A system that registers type libraries itself does so; elsewhere the store keeps them.
+    if (const auto result = platform::RegisterTypeLibraryWithSystem(
+            path, ExtractFilePath(attributes.helpFile), FAction != 0)) {
+        if (*result == 0) return true;
+        TDebug::LogFmt("Type library \"%s\": result %x", "TRegServer", path,
+                       static_cast<uint32_t>(*result));
+        throw EOleSysError(*result, *result == kTypeErrorCantLoadLibrary
+                                        ? "Error loading type library/DLL."
+                                        : "Error accessing the OLE registry.");
+    }
     if (FAction == 0) {
         RegisterTypeLib(attributes, path, ExtractFilePath(attributes.helpFile));
     } else {
