@@ -2,6 +2,8 @@
 // another process, libraries loaded to call their exports, and the interruption event.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <restartmanager.h>
 
 #include <chrono>
 #include <filesystem>
@@ -55,6 +57,39 @@ TEST(FileHoldersOnWindows, AFileAnotherProgramHasOpenIsSeenUntilItLetsGo) {
     EXPECT_TRUE(OtherProcessHoldsFile(file));
     holder.Kill();
     EXPECT_FALSE(OtherProcessHoldsFile(file));
+}
+
+// Whether this system's restart manager names the processes that hold a file.
+bool RestartManagerNamesHolders(const std::string& file) {
+    DWORD session = 0;
+    WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+    if (::RmStartSession(&session, 0, key) != ERROR_SUCCESS) return false;
+    const std::wstring path = win::Widen(file);
+    LPCWSTR files[] = {path.c_str()};
+    RM_PROCESS_INFO found[4];
+    UINT needed = 0, count = 4;
+    DWORD reasons = 0;
+    const bool named =
+        ::RmRegisterResources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS &&
+        ::RmGetList(session, &needed, &count, found, &reasons) == ERROR_SUCCESS && count > 0;
+    ::RmEndSession(session);
+    return named;
+}
+
+TEST(FileHoldersOnWindows, AFileOnlyThisProcessHasOpenIsNotHeldByAnother) {
+    test::SysTempFolder folder;
+    const std::string file = folder.File("own.txt");
+    const HANDLE own =
+        ::CreateFileW(win::Widen(file).c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(own, INVALID_HANDLE_VALUE);
+    if (!RestartManagerNamesHolders(file)) {
+        ::CloseHandle(own);
+        GTEST_SKIP() << "the restart manager names no holder here (Wine's names none)";
+    }
+    const bool held = OtherProcessHoldsFile(file);
+    ::CloseHandle(own);
+    EXPECT_FALSE(held);
 }
 
 TEST(ModuleOnWindows, ALoadedLibrarysExportsAreCalled) {
