@@ -12,7 +12,7 @@ namespace tresk::console {
 
 class ConsoleEventLoop : public IEventLoop {
 public:
-    explicit ConsoleEventLoop(int interruptFd, std::function<void()> onInterrupt = {});
+    explicit ConsoleEventLoop(int interruptSource, std::function<void()> onInterrupt = {});
     void SetInterruptHandler(std::function<void()> onInterrupt) {
         onInterrupt_ = std::move(onInterrupt);
     }
@@ -32,7 +32,7 @@ private:
     using Clock = std::chrono::steady_clock;
     void WaitForWork(int maxWaitMs);
 
-    int interruptFd_;
+    int interruptSource_;
     std::function<void()> onInterrupt_;
     std::deque<std::function<void()>> messages_;
     bool timerEnabled_ = false;

@@ -66,9 +66,9 @@ TEST(ChildProcessOnWindows, AProgramThatCannotStartRaisesTheSystemsCode) {
 TEST(ChildProcessOnWindows, ArgumentsArriveAsGiven) {
     test::SysTempFolder folder;
     const std::string out = folder.File("args ü.txt");
-    const std::vector<std::string> args = {"plain",     "two words",       "",        "say \"hi\"",
-                                           "C:\\dir\\", "back\\\\\"slash", "Grüße €", "日本",
-                                           "tab\there", "trailing\\"};
+    const std::vector<std::string> args = {
+        "plain",           "two words", "",     "say \"hi\"", "C:\\my dir\\",
+        "back\\\\\"slash", "Grüße €",   "日本", "tab\there",  "ends in two\\\\"};
     std::vector<std::string> argv = {Child(), "args", out};
     argv.insert(argv.end(), args.begin(), args.end());
     ChildProcess child = ChildProcess::Start(argv, folder.File(""));

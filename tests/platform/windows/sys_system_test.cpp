@@ -131,6 +131,8 @@ TEST(SystemFactsOnWindows, TheVersionRecordIsTheNtFamilysAndTheUserHasAName) {
     EXPECT_GT(record.build, 0u);
     EXPECT_FALSE(record.prettyName.empty());
     EXPECT_FALSE(LoginName().empty());
+    // Wine runs every program with the Administrators group in its token.
+    EXPECT_TRUE(IsAdministrator());
 }
 
 }  // namespace
