@@ -86,7 +86,10 @@ ChildProcess ChildProcess::Start(const std::vector<std::string>& argv,
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                           folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-        throw EOSError(static_cast<int>(::GetLastError()), "Cannot start \"" + argv[0] + "\"");
+        // EOSError words the code as an errno value: the system's own words go with it.
+        const DWORD error = ::GetLastError();
+        throw EOSError(static_cast<int>(error),
+                       "Cannot start \"" + argv[0] + "\" (" + win::ErrorText(error) + ")");
     }
     ::CloseHandle(info.hThread);
     return ChildProcess(static_cast<int64_t>(reinterpret_cast<intptr_t>(info.hProcess)));
