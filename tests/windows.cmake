@@ -65,3 +65,18 @@ add_test(NAME packaging/WindowsInstaller
     ${TRESK_INSTALLER} $<TARGET_FILE:tresk>)
 set_tests_properties(packaging/WindowsInstaller PROPERTIES
   ENVIRONMENT "${TRESK_WINE_ENVIRONMENT}" TIMEOUT 300)
+
+# What the system units' tests start and load beside the test program.
+if(TARGET test_platform_windows)
+  add_executable(tresk_sys_child platform/windows/helpers/sys_child.cpp)
+  target_link_libraries(tresk_sys_child PRIVATE tresk_platform)
+  add_library(tresk_sys_module MODULE platform/windows/helpers/sys_module.cpp)
+  set_target_properties(tresk_sys_module PROPERTIES PREFIX "")
+  find_program(TRESK_WIDL ${TRESK_MINGW_TRIPLE}-widl REQUIRED)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/sys_types.tlb
+    COMMAND ${TRESK_WIDL} -m64 -t -o ${CMAKE_CURRENT_BINARY_DIR}/sys_types.tlb
+      ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/helpers/sys_types.idl
+    DEPENDS platform/windows/helpers/sys_types.idl)
+  add_custom_target(tresk_sys_types DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/sys_types.tlb)
+  add_dependencies(test_platform_windows tresk_sys_child tresk_sys_module tresk_sys_types)
+endif()

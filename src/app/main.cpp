@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     using namespace tresk;
     int exitCode = 0;
     if (AnswersAlone(argc, argv, exitCode)) return exitCode;
-    platform::SetCommandLineParams({argv + 1, argv + argc});
+    platform::SetCommandLineParams(platform::ProgramArguments(argc, argv));
     // Before the running marker exists, so an interruption always finds the loop's pipe.
     const int interruptFd = platform::InstallInterruptPipe();
     // The query-cache unit marks the start of every run in the session log, first of all.

@@ -2,9 +2,8 @@
 // out, an exception, a destructor), the child is ended when still running and always reaped.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,11 +13,13 @@ namespace tresk::platform {
 
 class ChildProcess {
 public:
-    // Time a child gets between SIGTERM and SIGKILL.
+    // Time a child gets between the request to end (SIGTERM; on Windows WM_CLOSE to its
+    // windows) and being killed.
     static constexpr std::chrono::milliseconds kDefaultEndGrace{2000};
 
-    // Starts argv[0] (searched in PATH when it has no "/") in workingDir (empty: ours).
-    // Raises EOSError with the system's error code when the program cannot be started.
+    // Starts argv[0] (searched in PATH when it has no "/"; on Windows also in the program's
+    // and the system's folders, ".exe" added) in workingDir (empty: ours). Raises EOSError
+    // with the system's error code (errno; GetLastError on Windows) when it cannot start.
     static ChildProcess Start(const std::vector<std::string>& argv,
                               const std::string& workingDir = {});
 
@@ -30,9 +31,10 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // -1 when there is no child (default-made, moved from, detached).
-    pid_t Pid() const { return pid_; }
-    // The exit code once reaped: the program's own, or 128 + the signal that ended it.
+    // The system's process id; -1 when there is no child (default-made, moved from, detached).
+    int64_t Pid() const;
+    // The exit code once reaped: the program's own, or 128 + the signal that ended it (on
+    // Windows, a child killed here ends with 128 + 9 as well).
     std::optional<int> ExitCode() const { return exitCode_; }
 
     // Waits at most timeout (none: until it ends), looking every slice and running
@@ -42,9 +44,9 @@ public:
     std::optional<int> Wait(std::optional<std::chrono::milliseconds> timeout,
                             std::chrono::milliseconds slice = std::chrono::milliseconds(5),
                             const std::function<void()>& betweenSlices = {});
-    // SIGKILL, then reaped. Returns the exit code.
+    // SIGKILL (TerminateProcess), then reaped. Returns the exit code.
     int Kill();
-    // SIGTERM; SIGKILL when it has not ended after the end grace; then reaped.
+    // SIGTERM (WM_CLOSE to its windows); Kill when it has not ended after the end grace.
     int End();
     void SetEndGrace(std::chrono::milliseconds grace) { endGrace_ = grace; }
 
@@ -53,11 +55,12 @@ public:
     void Detach();
 
 private:
-    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    explicit ChildProcess(int64_t process) : process_(process) {}
     // One non-blocking or blocking look; true once the child is reaped.
     bool Reap(bool block);
 
-    pid_t pid_ = -1;
+    // The pid; on Windows the process handle's value. -1: none.
+    int64_t process_ = -1;
     std::optional<int> exitCode_;
     std::chrono::milliseconds endGrace_ = kDefaultEndGrace;
 };

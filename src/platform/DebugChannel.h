@@ -1,5 +1,5 @@
-// The developers' trace sink that stands in for OutputDebugStringA: syslog at debug
-// level (ident "tresk"), plus standard error when TRESK_DEBUG=1, nothing when TRESK_DEBUG=0.
+// The developers' trace sink: OutputDebugStringW on Windows, syslog at debug level (ident
+// "tresk") on Linux; plus standard error when TRESK_DEBUG=1, nothing when TRESK_DEBUG=0.
 // Never a file users see.
 #pragma once
 

@@ -1,13 +1,20 @@
-// SIGINT, SIGTERM and SIGHUP turned into something an event loop can watch: the handler
-// writes one byte into a pipe whose read end the front-end polls. SIGPIPE ends nothing.
+// The user's interruptions turned into something an event loop can watch: on Linux SIGINT,
+// SIGTERM and SIGHUP (SIGPIPE ends nothing), on Windows the console's control events.
 #pragma once
 
 namespace tresk::platform {
 
-// Installs the handlers once; returns the pipe's read end (non-blocking), -1 on failure.
+// Installs the handlers once; returns the source that WaitForInterrupt and ConsumeInterrupt
+// take, -1 on failure. On Linux it is the read end (non-blocking) of the pipe the handler
+// writes into, which a front-end's own loop may watch for reading; on Windows a token for
+// the event object the console control handler signals.
 int InstallInterruptPipe();
-// Reads what the handler wrote; true when an interruption arrived.
-bool ConsumeInterrupt(int fd);
+// Waits up to maxWaitMs milliseconds (-1: without limit) for an interruption that the
+// source holds; returns at once when one is pending. Consumes nothing. A source below 0
+// has nothing to watch: the wait lasts its whole time.
+void WaitForInterrupt(int source, int maxWaitMs);
+// Takes what the handler left; true when an interruption arrived.
+bool ConsumeInterrupt(int source);
 // True from the first interruption on, for work that cannot wait for the loop to see it
 // (a transfer that must stop within a second).
 bool InterruptRequested();

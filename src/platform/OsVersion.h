@@ -14,17 +14,20 @@ struct OsVersionRecord {
     uint32_t build = 0;
     // 0 Win32s, 1 the Windows 9x family, 2 the NT family; kPlatformLinux here.
     uint32_t platformId = 0;
-    std::string prettyName;  // the distribution's PRETTY_NAME on Linux
+    // The distribution's PRETTY_NAME on Linux; on Windows the registry's ProductName.
+    std::string prettyName;
 };
 
 constexpr uint32_t kPlatformLinux = 0x4C4E5800;
 
-// The running system's record, or the override a test has set.
+// The running system's record (on Windows the real release, which RtlGetVersion tells
+// whatever the program's manifest claims), or the override a test has set.
 OsVersionRecord CurrentOsVersion();
 // Nothing: back to the real one. Returns the override it replaces.
 std::optional<OsVersionRecord> SetOsVersionOverride(std::optional<OsVersionRecord> record);
 
-// The CPU's hypervisor bit, or a DMI system vendor of a known hypervisor.
+// The CPU's hypervisor bit, or a firmware system vendor of a known hypervisor (DMI on Linux,
+// the registry's BIOS SystemManufacturer on Windows).
 bool HypervisorDetected();
 
 }  // namespace tresk::platform

@@ -11,7 +11,7 @@ namespace tresk::platform {
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
 // For each running process: its executable's base name, and its command name when that
-// differs.
+// differs (Linux; Windows lists the executable's file name, "name.exe").
 std::vector<std::string> RunningProcessNames();
 
 }  // namespace tresk::platform

@@ -7,10 +7,16 @@
 
 namespace tresk::platform {
 
-// Full path of the running program (/proc/self/exe), or the override when one is set.
+// Full path of the running program (/proc/self/exe; on Windows the module's file name with
+// "/" as delimiter), or the override when one is set.
 std::string ProgramPath();
 // Empty: back to the real one. Returns the override it replaces.
 std::string SetProgramPathOverride(std::string path);
+
+// The parameters after the program name, as main received them. Windows hands main its
+// arguments in the ANSI code page, which loses every character outside it: there they are
+// read from the process's UTF-16 command line instead and argc/argv are not used.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The parameters after the program name.
 void SetCommandLineParams(std::vector<std::string> params);

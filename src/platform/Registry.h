@@ -1,5 +1,5 @@
-// The registry store: one REGEDIT4 text file per hive (HKLM.reg, HKCU.reg) that stands in
-// for the Windows registry. Key and value names compare without regard to case.
+// The registry: on Windows the real one; on Linux a store of one REGEDIT4 text file per hive
+// (HKLM.reg, HKCU.reg) that stands in for it. Key and value names compare without regard to case.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,14 @@ public:
 enum class RegistryHive { LocalMachine, CurrentUser };
 
 // $TRESK_REGISTRY_DIR/HKLM.reg or /etc/tresk/HKLM.reg; $TRESK_REGISTRY_DIR/HKCU.reg or
-// $XDG_CONFIG_HOME/tresk/HKCU.reg (~/.config/tresk/HKCU.reg).
+// $XDG_CONFIG_HOME/tresk/HKCU.reg (~/.config/tresk/HKCU.reg). Empty on Windows, which has
+// no hive files of ours.
 std::string RegistryHiveFile(RegistryHive hive);
 
 // A key opened on a hive, in the manner of the class library's registry object: open a
-// key, read or write its values, close it. Every read loads the file, every write
-// replaces it atomically.
+// key, read or write its values, close it. Every operation opens the key anew. In the store
+// every read loads the file and every write replaces it atomically; the store refuses a line
+// break in a name or text, which its file format cannot carry and the real registry can.
 class TRegistry {
 public:
     explicit TRegistry(RegistryHive root = RegistryHive::CurrentUser) : root_(root) {}

@@ -11,7 +11,8 @@ std::string LoginName();
 // override it replaces.
 std::string SetLoginNameOverride(std::string name);
 
-// Effective user id 0, or a member of the group sudo, wheel or admin.
+// Effective user id 0, or a member of the group sudo, wheel or admin. On Windows: the
+// token holds the Administrators group enabled (an elevated token under UAC).
 bool IsAdministrator();
 
 }  // namespace tresk::platform

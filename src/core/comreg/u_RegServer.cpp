@@ -1,10 +1,6 @@
 #include "core/comreg/u_RegServer.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <memory>
+#include <filesystem>
 
 #include "core/common/Format.h"
 #include "core/common/u_Debug.h"
@@ -12,6 +8,8 @@
 #include "core/comreg/TypeLibrary.h"
 #include "platform/ChildProcess.h"
 #include "platform/Exception.h"
+#include "platform/Module.h"
+#include "platform/SystemTypeLibraries.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -20,16 +18,6 @@ namespace {
 
 constexpr const char* kEntryPoints[] = {"DllRegisterServer", "DllUnregisterServer"};
 constexpr const char* kSwitches[] = {"/regserver", "/unregserver"};
-
-struct LibraryCloser {
-    void operator()(void* handle) const { ::dlclose(handle); }
-};
-using Library = std::unique_ptr<void, LibraryCloser>;
-
-// dlopen searches the library path for a bare name; the file meant is the one here.
-std::string LoadablePath(const std::string& fileName) {
-    return fileName.find('/') == std::string::npos ? "./" + fileName : fileName;
-}
 
 }  // namespace
 
@@ -57,14 +45,13 @@ bool TRegServer::Perform(const std::string& fileName) {
 
 bool TRegServer::PerformLibrary(const std::string& fileName) {
     // Loading runs the library's own initialisation inside this process.
-    Library library(::dlopen(LoadablePath(ToNativePath(fileName)).c_str(), RTLD_NOW | RTLD_LOCAL));
-    if (!library) {
-        const char* reason = ::dlerror();
-        TDebug::LogFmt("dlopen: %s", "TRegServer", reason ? reason : "");
+    const platform::Module library(ToNativePath(fileName));
+    if (!library.Loaded()) {
+        TDebug::LogFmt("Loading: %s", "TRegServer", library.Error());
         throw Exception(Format("Failed to load \"%s\"", fileName));
     }
     const char* name = kEntryPoints[FAction];
-    void* symbol = ::dlsym(library.get(), name);
+    const platform::Module::Function symbol = library.Find(name);
     if (!symbol) throw Exception(Format("%s procedure not found in \"%s\"", name, fileName));
     auto entryPoint = reinterpret_cast<HRESULT (*)()>(symbol);
     if (entryPoint() != 0) throw Exception(Format("Call to %s failed in \"%s\"", name, fileName));
@@ -87,11 +74,22 @@ bool TRegServer::PerformProgram(const std::string& fileName) {
 bool TRegServer::PerformTypeLibrary(const std::string& fileName) {
     std::string path = ToNativePath(fileName);
     if (ExtractFilePath(path).empty()) {
-        char folder[4096];
-        path = std::string(::getcwd(folder, sizeof folder) ? folder : ".") + "/" + path;
+        std::error_code error;
+        const std::u8string folder = std::filesystem::current_path(error).generic_u8string();
+        path = (error ? std::string(".") : std::string(folder.begin(), folder.end())) + "/" + path;
     }
     if (!FileExists(path)) throw Exception(Format("File \"%s\" not found", path));
     const TTypeLibAttr attributes = LoadTypeLibAttributes(path);
+    // A system that registers type libraries itself does so; elsewhere the store keeps them.
+    if (const auto result = platform::RegisterTypeLibraryWithSystem(
+            path, ExtractFilePath(attributes.helpFile), FAction != 0)) {
+        if (*result == 0) return true;
+        TDebug::LogFmt("Type library \"%s\": result %x", "TRegServer", path,
+                       static_cast<uint32_t>(*result));
+        throw EOleSysError(*result, *result == kTypeErrorCantLoadLibrary
+                                        ? "Error loading type library/DLL."
+                                        : "Error accessing the OLE registry.");
+    }
     if (FAction == 0) {
         RegisterTypeLib(attributes, path, ExtractFilePath(attributes.helpFile));
     } else {

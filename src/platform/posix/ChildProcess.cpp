@@ -61,32 +61,36 @@ ChildProcess::~ChildProcess() {
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
+    : process_(std::exchange(other.process_, -1)),
       exitCode_(std::exchange(other.exitCode_, std::nullopt)),
       endGrace_(other.endGrace_) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         ChildProcess previous(std::move(*this));
-        pid_ = std::exchange(other.pid_, -1);
+        process_ = std::exchange(other.process_, -1);
         exitCode_ = std::exchange(other.exitCode_, std::nullopt);
         endGrace_ = other.endGrace_;
     }
     return *this;
 }
 
+int64_t ChildProcess::Pid() const {
+    return process_;
+}
+
 bool ChildProcess::Reap(bool block) {
-    if (pid_ < 0 || exitCode_) return true;
+    if (process_ < 0 || exitCode_) return true;
     int status = 0;
     pid_t done;
     do {
-        done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+        done = ::waitpid(static_cast<pid_t>(process_), &status, block ? 0 : WNOHANG);
     } while (done < 0 && errno == EINTR);
     if (done == 0) return false;
     if (done < 0) {
         // Whatever the process is now, it is not a child we can reap: never signal its pid.
         const int error = errno;
-        const pid_t pid = std::exchange(pid_, -1);
+        const int64_t pid = std::exchange(process_, -1);
         throw EOSError(error, "Cannot wait for process " + std::to_string(pid));
     }
     exitCode_ = ExitCodeOf(status);
@@ -112,7 +116,7 @@ std::optional<int> ChildProcess::Wait(std::optional<std::chrono::milliseconds> t
 
 int ChildProcess::Kill() {
     if (!Reap(false)) {
-        ::kill(pid_, SIGKILL);
+        ::kill(static_cast<pid_t>(process_), SIGKILL);
         Reap(true);
     }
     return exitCode_.value_or(-1);
@@ -120,7 +124,7 @@ int ChildProcess::Kill() {
 
 int ChildProcess::End() {
     if (!Reap(false)) {
-        ::kill(pid_, SIGTERM);
+        ::kill(static_cast<pid_t>(process_), SIGTERM);
         if (!Wait(endGrace_)) return Kill();
     }
     return exitCode_.value_or(-1);
@@ -128,10 +132,10 @@ int ChildProcess::End() {
 
 void ChildProcess::Detach() {
     if (Reap(false)) {
-        pid_ = -1;
+        process_ = -1;
         return;
     }
-    const pid_t pid = std::exchange(pid_, -1);
+    const auto pid = static_cast<pid_t>(std::exchange(process_, -1));
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

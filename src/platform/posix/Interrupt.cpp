@@ -1,6 +1,7 @@
 #include "platform/Interrupt.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -50,6 +51,11 @@ int InstallInterruptPipe() {
 
 bool InterruptRequested() {
     return interrupted != 0;
+}
+
+void WaitForInterrupt(int source, int maxWaitMs) {
+    pollfd fd{source, POLLIN, 0};
+    ::poll(&fd, source >= 0 ? 1 : 0, maxWaitMs);
 }
 
 bool ConsumeInterrupt(int fd) {

@@ -44,6 +44,11 @@ std::string SetProgramPathOverride(std::string path) {
     return path;
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    if (argc < 1) return {};
+    return {argv + 1, argv + argc};
+}
+
 void SetCommandLineParams(std::vector<std::string> params) {
     Params() = std::move(params);
 }

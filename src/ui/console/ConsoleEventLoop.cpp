@@ -1,15 +1,13 @@
 #include "ui/console/ConsoleEventLoop.h"
 
-#include <poll.h>
-
 #include <thread>
 
 #include "platform/Interrupt.h"
 
 namespace tresk::console {
 
-ConsoleEventLoop::ConsoleEventLoop(int interruptFd, std::function<void()> onInterrupt)
-    : interruptFd_(interruptFd), onInterrupt_(std::move(onInterrupt)) {}
+ConsoleEventLoop::ConsoleEventLoop(int interruptSource, std::function<void()> onInterrupt)
+    : interruptSource_(interruptSource), onInterrupt_(std::move(onInterrupt)) {}
 
 void ConsoleEventLoop::PostMessage(std::function<void()> message) {
     messages_.push_back(std::move(message));
@@ -27,7 +25,7 @@ void ConsoleEventLoop::StopTimer() {
 }
 
 void ConsoleEventLoop::ProcessMessages() {
-    if (interruptFd_ >= 0 && platform::ConsumeInterrupt(interruptFd_) && onInterrupt_)
+    if (interruptSource_ >= 0 && platform::ConsumeInterrupt(interruptSource_) && onInterrupt_)
         onInterrupt_();
     for (size_t pending = messages_.size(); pending > 0 && !messages_.empty(); --pending) {
         auto message = std::move(messages_.front());
@@ -46,8 +44,7 @@ void ConsoleEventLoop::Sleep(int milliseconds) {
 }
 
 void ConsoleEventLoop::WaitForWork(int maxWaitMs) {
-    pollfd fd{interruptFd_, POLLIN, 0};
-    ::poll(&fd, interruptFd_ >= 0 ? 1 : 0, maxWaitMs);
+    platform::WaitForInterrupt(interruptSource_, maxWaitMs);
 }
 
 void ConsoleEventLoop::Run() {

@@ -1,5 +1,5 @@
-// The console's event loop: posted messages, the one-second timer and the interruption
-// pipe, served by poll() on the main thread.
+// The console's event loop: posted messages, the one-second timer and the user's
+// interruptions, served on the main thread.
 #pragma once
 
 #include <chrono>
@@ -12,7 +12,7 @@ namespace tresk::console {
 
 class ConsoleEventLoop : public IEventLoop {
 public:
-    explicit ConsoleEventLoop(int interruptFd, std::function<void()> onInterrupt = {});
+    explicit ConsoleEventLoop(int interruptSource, std::function<void()> onInterrupt = {});
     void SetInterruptHandler(std::function<void()> onInterrupt) {
         onInterrupt_ = std::move(onInterrupt);
     }
@@ -32,7 +32,7 @@ private:
     using Clock = std::chrono::steady_clock;
     void WaitForWork(int maxWaitMs);
 
-    int interruptFd_;
+    int interruptSource_;
     std::function<void()> onInterrupt_;
     std::deque<std::function<void()>> messages_;
     bool timerEnabled_ = false;
