@@ -25,7 +25,7 @@ UnixFileName WineUnixFileName() {
 std::string DatabasePathForDriver(const std::string& path) {
     const UnixFileName unixFileName = WineUnixFileName();
     if (!unixFileName || path.empty()) return path;
-    char* host = unixFileName(Widen(path).c_str());
+    char* host = unixFileName(win::Widen(path).c_str());
     if (!host) return path;
     std::string result = host;
     ::HeapFree(::GetProcessHeap(), 0, host);

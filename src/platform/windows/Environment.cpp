@@ -11,7 +11,8 @@ namespace tresk::platform {
 // inherit) are kept alike.
 void SetEnvironment(const std::string& name, const std::optional<std::string>& value) {
     ::_putenv_s(name.c_str(), value ? value->c_str() : "");
-    ::SetEnvironmentVariableW(Widen(name).c_str(), value ? Widen(*value).c_str() : nullptr);
+    ::SetEnvironmentVariableW(win::Widen(name).c_str(),
+                              value ? win::Widen(*value).c_str() : nullptr);
 }
 
 }  // namespace tresk::platform

@@ -12,10 +12,11 @@ namespace tresk::platform {
 // through, so the new name is on the disk when it returns. Across volumes it fails with
 // EXDEV, and the caller copies.
 bool RenameNoReplace(const std::string& source, const std::string& target) {
-    if (::MoveFileExW(Widen(source).c_str(), Widen(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (::MoveFileExW(win::Widen(source).c_str(), win::Widen(target).c_str(),
+                      MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
-    SetErrnoFromLastError();
+    win::SetErrnoFromLastError();
     return false;
 }
 

@@ -92,7 +92,7 @@ bool OwnedByUser(HANDLE handle) {
 bool Describe(HANDLE handle, bool linkItself, FileInfo& info) {
     BY_HANDLE_FILE_INFORMATION data{};
     if (!::GetFileInformationByHandle(handle, &data)) {
-        SetErrnoFromLastError();
+        win::SetErrnoFromLastError();
         return false;
     }
     const DWORD attributes = data.dwFileAttributes;
@@ -117,10 +117,11 @@ bool Describe(HANDLE handle, bool linkItself, FileInfo& info) {
 bool StatName(const std::string& path, bool linkItself, FileInfo& info) {
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // folders open only with it
     if (linkItself) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    Handle handle = Owned(::CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                        kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+    Handle handle =
+        Owned(::CreateFileW(win::Widen(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                            kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
     if (!handle) {
-        SetErrnoFromLastError();
+        win::SetErrnoFromLastError();
         return false;
     }
     return Describe(handle.get(), linkItself, info);
@@ -130,7 +131,7 @@ std::string TempPath() {
     wchar_t buffer[MAX_PATH + 1];
     const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
     if (length == 0 || length > MAX_PATH) return {};
-    std::string folder = NarrowPath(std::wstring(buffer, length));
+    std::string folder = win::NarrowPath(std::wstring(buffer, length));
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
 }
@@ -145,10 +146,10 @@ int OpenFile(const std::string& path, unsigned flags, unsigned mode) {
     DWORD attributes = (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
     if (flags & kOpenNoFollow) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
     SECURITY_ATTRIBUTES notInherited{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-    const HANDLE handle = ::CreateFileW(Widen(path).c_str(), access, kShareAll, &notInherited,
+    const HANDLE handle = ::CreateFileW(win::Widen(path).c_str(), access, kShareAll, &notInherited,
                                         Disposition(flags), attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        SetErrnoFromLastError();
+        win::SetErrnoFromLastError();
         return -1;
     }
     if (flags & kOpenNoFollow) {
@@ -199,7 +200,7 @@ int64_t ReadAtMoving(int fd, void* buffer, size_t size, int64_t offset) {
     const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     if (!::ReadFile(HandleOf(fd), buffer, chunk, &read, &at)) {
         if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
-        SetErrnoFromLastError();
+        win::SetErrnoFromLastError();
         return -1;
     }
     return read;
@@ -236,7 +237,7 @@ bool SyncFile(int fd) {
         Handle writable = Owned(::ReOpenFile(handle, GENERIC_WRITE, kShareAll, 0));
         if (writable && ::FlushFileBuffers(writable.get())) return true;
     }
-    SetErrnoFromLastError();
+    win::SetErrnoFromLastError();
     return false;
 }
 
@@ -254,17 +255,17 @@ bool SetFileMode(int, unsigned) {
 }
 
 bool SetPathMode(const std::string& path, unsigned mode) {
-    const std::wstring wide = Widen(path);
+    const std::wstring wide = win::Widen(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        SetErrnoFromLastError();
+        win::SetErrnoFromLastError();
         return false;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
     const DWORD wanted = (mode & 0200) ? (attributes & ~FILE_ATTRIBUTE_READONLY)
                                        : (attributes | FILE_ATTRIBUTE_READONLY);
     if (wanted == attributes || ::SetFileAttributesW(wide.c_str(), wanted)) return true;
-    SetErrnoFromLastError();
+    win::SetErrnoFromLastError();
     return false;
 }
 
@@ -274,7 +275,7 @@ bool TryLockFile(int fd) {
                      MAXDWORD, &whole)) {
         return true;
     }
-    SetErrnoFromLastError();
+    win::SetErrnoFromLastError();
     return false;
 }
 
@@ -303,16 +304,16 @@ bool ReadLink(const std::string& path, std::string& target) {
         return false;
     }
     Handle handle =
-        Owned(::CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+        Owned(::CreateFileW(win::Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle) {
-        SetErrnoFromLastError();
+        win::SetErrnoFromLastError();
         return false;
     }
     wchar_t buffer[32768];
     const DWORD length = ::GetFinalPathNameByHandleW(handle.get(), buffer, 32768, 0);
     if (length == 0 || length >= 32768) {
-        SetErrnoFromLastError();
+        win::SetErrnoFromLastError();
         return false;
     }
     std::wstring full(buffer, length);
@@ -321,13 +322,13 @@ bool ReadLink(const std::string& path, std::string& target) {
     } else if (full.rfind(L"\\\\?\\", 0) == 0) {
         full = full.substr(4);
     }
-    target = NarrowPath(full);
+    target = win::NarrowPath(full);
     return true;
 }
 
 std::vector<std::string> FolderEntryNames(const std::string& folder) {
     std::vector<std::string> names;
-    std::wstring pattern = Widen(folder);
+    std::wstring pattern = win::Widen(folder);
     if (!pattern.empty() && pattern.back() != L'/' && pattern.back() != L'\\') pattern += L'/';
     WIN32_FIND_DATAW entry{};
     const HANDLE found = ::FindFirstFileExW((pattern + L"*").c_str(), FindExInfoBasic, &entry,
@@ -335,7 +336,7 @@ std::vector<std::string> FolderEntryNames(const std::string& folder) {
     if (found == INVALID_HANDLE_VALUE) return names;
     do {
         const std::wstring name = entry.cFileName;
-        if (name != L"." && name != L"..") names.push_back(Narrow(name));
+        if (name != L"." && name != L"..") names.push_back(win::Narrow(name));
     } while (::FindNextFileW(found, &entry));
     ::FindClose(found);
     return names;
@@ -349,29 +350,30 @@ void CopyOwnerAndMode(const std::string& source, const std::string& target) {
 }
 
 bool RemoveFile(const std::string& path) {
-    if (::DeleteFileW(Widen(path).c_str())) return true;
-    SetErrnoFromLastError();
+    if (::DeleteFileW(win::Widen(path).c_str())) return true;
+    win::SetErrnoFromLastError();
     return false;
 }
 
 bool RenameReplace(const std::string& source, const std::string& target) {
-    if (::MoveFileExW(Widen(source).c_str(), Widen(target).c_str(),
+    if (::MoveFileExW(win::Widen(source).c_str(), win::Widen(target).c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
-    SetErrnoFromLastError();
+    win::SetErrnoFromLastError();
     return false;
 }
 
 bool HardLink(const std::string& source, const std::string& target) {
-    if (::CreateHardLinkW(Widen(target).c_str(), Widen(source).c_str(), nullptr)) return true;
-    SetErrnoFromLastError();
+    if (::CreateHardLinkW(win::Widen(target).c_str(), win::Widen(source).c_str(), nullptr))
+        return true;
+    win::SetErrnoFromLastError();
     return false;
 }
 
 bool MakeFolder(const std::string& path, unsigned) {
-    if (::CreateDirectoryW(Widen(path).c_str(), nullptr)) return true;
-    SetErrnoFromLastError();
+    if (::CreateDirectoryW(win::Widen(path).c_str(), nullptr)) return true;
+    win::SetErrnoFromLastError();
     return false;
 }
 
@@ -398,15 +400,15 @@ const std::string& BootId() {
         const auto now = std::chrono::duration_cast<std::chrono::minutes>(
             std::chrono::system_clock::now().time_since_epoch());
         const auto booted = now - std::chrono::minutes(::GetTickCount64() / 60000);
-        return Narrow(std::wstring(name, size)) + "@" + std::to_string(booted.count());
+        return win::Narrow(std::wstring(name, size)) + "@" + std::to_string(booted.count());
     }();
     return id;
 }
 
 std::optional<uint64_t> FreeBytes(const std::string& path) {
     ULARGE_INTEGER available{};
-    if (!::GetDiskFreeSpaceExW(Widen(path).c_str(), &available, nullptr, nullptr)) {
-        SetErrnoFromLastError();
+    if (!::GetDiskFreeSpaceExW(win::Widen(path).c_str(), &available, nullptr, nullptr)) {
+        win::SetErrnoFromLastError();
         return std::nullopt;
     }
     return available.QuadPart;

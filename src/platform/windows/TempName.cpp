@@ -43,7 +43,7 @@ void Sweep(const std::wstring& folder, int64_t& budget, time_t writtenBefore,
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
             subfolders.push_back(name);
-        } else if (IsTempLeftover(Narrow(name)) &&
+        } else if (IsTempLeftover(win::Narrow(name)) &&
                    UnixSeconds(entry.ftLastWriteTime) <= writtenBefore) {
             if (::DeleteFileW((folder + L"\\" + name).c_str())) ++result.removed;
         }
@@ -62,7 +62,7 @@ TLeftoverSweep RemoveTempLeftovers(const std::string& folder, int64_t maxEntries
     TLeftoverSweep result;
     int64_t budget = maxEntries;
     const time_t writtenBefore = ::time(nullptr) - static_cast<time_t>(minAgeSeconds);
-    std::wstring root = Widen(folder);
+    std::wstring root = win::Widen(folder);
     while (!root.empty() && (root.back() == L'/' || root.back() == L'\\')) root.pop_back();
     Sweep(root, budget, writtenBefore, result);
     return result;

@@ -1,36 +1,8 @@
 #include "platform/windows/WideText.h"
 
-<<<<<<< HEAD
-#include <cerrno>
-
-namespace tresk::platform {
-
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string Narrow(const wchar_t* text, size_t length) {
-    if (length == 0) return {};
-    const int size = static_cast<int>(length);
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, size, narrow.data(), bytes, nullptr, nullptr);
-    return narrow;
-}
-
-std::string Narrow(const std::wstring& text) {
-    return Narrow(text.data(), text.size());
-}
-
-std::string NarrowPath(const std::wstring& path) {
-=======
 #include <windows.h>
 
+#include <cerrno>
 #include <string>
 
 namespace tresk::platform::win {
@@ -55,7 +27,6 @@ std::string Narrow(std::wstring_view text) {
 }
 
 std::string NarrowPath(std::wstring_view path) {
->>>>>>> win-sys
     std::string narrow = Narrow(path);
     for (char& c : narrow) {
         if (c == '\\') c = '/';
@@ -63,10 +34,22 @@ std::string NarrowPath(std::wstring_view path) {
     return narrow;
 }
 
-<<<<<<< HEAD
-int SetErrnoFromWindows(DWORD error) {
+std::string ErrorText(unsigned long code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length ? std::wstring(buffer, length) : std::wstring();
+    if (buffer) ::LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+        text.pop_back();
+    }
+    return text.empty() ? "system error " + std::to_string(code) : Narrow(text);
+}
+
+int SetErrnoFromWindows(unsigned long code) {
     int value = EIO;
-    switch (error) {
+    switch (code) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
@@ -121,20 +104,8 @@ int SetErrnoFromWindows(DWORD error) {
     return value;
 }
 
-}  // namespace tresk::platform
-=======
-std::string ErrorText(unsigned long code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length ? std::wstring(buffer, length) : std::wstring();
-    if (buffer) ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
-        text.pop_back();
-    }
-    return text.empty() ? "system error " + std::to_string(code) : Narrow(text);
+int SetErrnoFromLastError() {
+    return SetErrnoFromWindows(::GetLastError());
 }
 
 }  // namespace tresk::platform::win
->>>>>>> win-sys
