@@ -4,12 +4,12 @@
 # whole_system_test.sh after scripts/lib/scenario.sh.
 
 WINE=${WINE:-/usr/lib/wine/wine64}
-: "${WINEPREFIX:?the Windows build's Wine prefix}"
+: "${WINEPREFIX:?set WINEPREFIX to the Windows build Wine prefix}"
 export WINEDEBUG=${WINEDEBUG:--all}
 
 # A path of this machine as Windows programs under Wine see it.
 windows_path() {
-    printf 'Z:%s' "${1//\//\\}"
+    printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"
 }
 
 scenario_windows_registry() {
