@@ -15,14 +15,30 @@ double Now() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// A sample spans many ticks of the thread's clock: on Windows it advances in steps of the
+// scheduler's tick (about 15.6 ms), where one call of a small work takes less.
+double ShortestSample() {
+    timespec resolution{};
+    clock_getres(CLOCK_THREAD_CPUTIME_ID, &resolution);
+    return 50 * (static_cast<double>(resolution.tv_sec) +
+                 static_cast<double>(resolution.tv_nsec) / 1e9);
+}
+
 }  // namespace
 
 double ThreadCpuSeconds(const std::function<void()>& work, int runs) {
+    static const double shortest = ShortestSample();
     double least = std::numeric_limits<double>::infinity();
     for (int run = 0; run < runs; ++run) {
         const double start = Now();
-        work();
-        least = std::min(least, Now() - start);
+        int calls = 0;
+        double elapsed = 0;
+        do {
+            work();
+            ++calls;
+            elapsed = Now() - start;
+        } while (elapsed < shortest);
+        least = std::min(least, elapsed / calls);
     }
     return least;
 }
