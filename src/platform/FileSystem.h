@@ -62,16 +62,20 @@ struct FileInfo {
     uint64_t device = 0;
     uint64_t fileNumber = 0;
     int64_t modifiedNs = 0;
-    bool ownedByUser = false;  // owned by the user this process runs as
 };
 
 bool SameFile(const FileInfo& a, const FileInfo& b);
 
 // Follows links.
 bool StatPath(const std::string& path, FileInfo& info);
+// The cheapest look at a path (links followed): type, size, mode and modification time;
+// device and file number stay 0. For the many "is it there, how big" questions of a run.
+bool StatBrief(const std::string& path, FileInfo& info);
 // Describes a link itself.
 bool StatLink(const std::string& path, FileInfo& info);
 bool StatFile(int fd, FileInfo& info);
+// Whether the user this process runs as owns the file or folder (not followed if a link).
+bool OwnedByUser(const std::string& path);
 // The text of a link; false when path is not a link.
 bool ReadLink(const std::string& path, std::string& target);
 

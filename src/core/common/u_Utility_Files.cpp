@@ -16,7 +16,7 @@ namespace tresk {
 
 int32_t TUtility::FileSize(const std::string& fileName) {
     platform::FileInfo info;
-    if (!platform::StatPath(fileName, info)) return -1;
+    if (!platform::StatBrief(fileName, info)) return -1;
     if (info.type == platform::FileType::Folder) return 0;
     return static_cast<int32_t>(static_cast<uint32_t>(info.size & 0xFFFFFFFF));
 }

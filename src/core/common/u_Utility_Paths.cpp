@@ -55,12 +55,12 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
 
 bool FileExists(const std::string& path) {
     platform::FileInfo info;
-    return platform::StatPath(path, info) && info.type != platform::FileType::Folder;
+    return platform::StatBrief(path, info) && info.type != platform::FileType::Folder;
 }
 
 bool DirectoryExists(const std::string& path) {
     platform::FileInfo info;
-    return platform::StatPath(path, info) && info.type == platform::FileType::Folder;
+    return platform::StatBrief(path, info) && info.type == platform::FileType::Folder;
 }
 
 std::string TUtility::ExeFileName() {

@@ -40,7 +40,7 @@ void EnsurePrivateFolder(const std::string& folder) {
     if (info.type != platform::FileType::Folder) {
         throw EInOutError(Format("Map \"%s\" is geen map maar een verwijzing of bestand", folder));
     }
-    if (!info.ownedByUser) {
+    if (!platform::OwnedByUser(path)) {
         throw EInOutError(Format("Map \"%s\" is van een andere gebruiker", folder));
     }
     if ((info.mode & 077) != 0 && !platform::SetPathMode(path, 0700)) {

@@ -49,7 +49,6 @@ void Fill(const struct stat& st, FileInfo& info) {
     info.device = st.st_dev;
     info.fileNumber = st.st_ino;
     info.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    info.ownedByUser = st.st_uid == ::geteuid();
 }
 
 }  // namespace
@@ -119,6 +118,10 @@ bool StatPath(const std::string& path, FileInfo& info) {
     return true;
 }
 
+bool StatBrief(const std::string& path, FileInfo& info) {
+    return StatPath(path, info);
+}
+
 bool StatLink(const std::string& path, FileInfo& info) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return false;
@@ -131,6 +134,11 @@ bool StatFile(int fd, FileInfo& info) {
     if (::fstat(fd, &st) != 0) return false;
     Fill(st, info);
     return true;
+}
+
+bool OwnedByUser(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
 bool ReadLink(const std::string& path, std::string& target) {

@@ -68,7 +68,7 @@ int64_t FileTimeToUnixNs(const FILETIME& time) {
     return (static_cast<int64_t>(ticks) - static_cast<int64_t>(kUnixEpochTicks)) * 100;
 }
 
-bool OwnedByUser(HANDLE handle) {
+bool HandleOwnedByUser(HANDLE handle) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
@@ -110,16 +110,14 @@ bool Describe(HANDLE handle, bool linkItself, FileInfo& info) {
     info.device = data.dwVolumeSerialNumber;
     info.fileNumber = (static_cast<uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
     info.modifiedNs = FileTimeToUnixNs(data.ftLastWriteTime);
-    info.ownedByUser = OwnedByUser(handle);
     return true;
 }
 
 bool StatName(const std::string& path, bool linkItself, FileInfo& info) {
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // folders open only with it
     if (linkItself) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    Handle handle =
-        Owned(::CreateFileW(win::Widen(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
-                            kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+    Handle handle = Owned(::CreateFileW(win::Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                                        nullptr, OPEN_EXISTING, flags, nullptr));
     if (!handle) {
         win::SetErrnoFromLastError();
         return false;
@@ -288,12 +286,38 @@ bool StatPath(const std::string& path, FileInfo& info) {
     return StatName(path, false, info);
 }
 
+// Answered from the path alone, without opening a handle: several times cheaper, above all
+// under Wine, where every handle is a round trip to its server.
+bool StatBrief(const std::string& path, FileInfo& info) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(win::Widen(path).c_str(), GetFileExInfoStandard, &data)) {
+        win::SetErrnoFromLastError();
+        return false;
+    }
+    const DWORD attributes = data.dwFileAttributes;
+    info = FileInfo{};
+    info.type = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileType::Folder : FileType::Regular;
+    info.size =
+        static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    info.mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
+    if (info.type == FileType::Folder) info.mode |= 0111;
+    info.modifiedNs = FileTimeToUnixNs(data.ftLastWriteTime);
+    return true;
+}
+
 bool StatLink(const std::string& path, FileInfo& info) {
     return StatName(path, true, info);
 }
 
 bool StatFile(int fd, FileInfo& info) {
     return Describe(HandleOf(fd), false, info);
+}
+
+bool OwnedByUser(const std::string& path) {
+    Handle handle = Owned(::CreateFileW(
+        win::Widen(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return handle && HandleOwnedByUser(handle.get());
 }
 
 // A Windows link's target as the full path it leads to, which is what the callers need.
