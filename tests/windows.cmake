@@ -7,7 +7,17 @@ add_custom_command(OUTPUT ${TRESK_WINE_PREFIX}/system.reg
   COMMAND ${CMAKE_COMMAND} -E env ${TRESK_WINE_ENVIRONMENT} /usr/lib/wine/wine64 wineboot --init
   COMMAND /usr/lib/wine/wineserver -w
   COMMENT "Making the Wine prefix for the tests")
-add_custom_target(tresk_wine_prefix ALL DEPENDS ${TRESK_WINE_PREFIX}/system.reg)
+# Wine's null display driver lets the window tests make and draw windows without an X
+# server; they look at the windows through their messages and into bitmaps, never a screen.
+add_custom_command(OUTPUT ${TRESK_WINE_PREFIX}/null-display.stamp
+  COMMAND ${CMAKE_COMMAND} -E env ${TRESK_WINE_ENVIRONMENT} /usr/lib/wine/wine64 reg add
+    "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f
+  COMMAND /usr/lib/wine/wineserver -w
+  COMMAND ${CMAKE_COMMAND} -E touch ${TRESK_WINE_PREFIX}/null-display.stamp
+  DEPENDS ${TRESK_WINE_PREFIX}/system.reg
+  COMMENT "Giving the Wine prefix its null display driver")
+add_custom_target(tresk_wine_prefix ALL
+  DEPENDS ${TRESK_WINE_PREFIX}/system.reg ${TRESK_WINE_PREFIX}/null-display.stamp)
 
 # A source that reaches for POSIX itself or for a Linux-only helper of tests/support (a
 # forked child, a loopback peer, private mounts) stays with the Linux build.
@@ -35,7 +45,7 @@ target_compile_definitions(tresk_test_support PUBLIC
   TRESK_BINARY_DIR="${PROJECT_BINARY_DIR}"
   TRESK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
-set(TRESK_WINDOWS_TEST_DIRS platform/windows core/definitions core/trust)
+set(TRESK_WINDOWS_TEST_DIRS platform/windows core/definitions core/trust ui/win32)
 foreach(rel ${TRESK_WINDOWS_TEST_DIRS})
   string(REPLACE "/" "_" name "test_${rel}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${rel}/*.cpp)
@@ -45,6 +55,9 @@ foreach(rel ${TRESK_WINDOWS_TEST_DIRS})
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE tresk_test_support GTest::gtest_main)
+  if(rel STREQUAL "ui/win32")
+    target_link_libraries(${name} PRIVATE tresk_win32)
+  endif()
   add_dependencies(${name} tresk_wine_prefix)
   gtest_discover_tests(${name} TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "${TRESK_WINE_ENVIRONMENT}" TIMEOUT 300)
