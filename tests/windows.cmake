@@ -15,7 +15,7 @@ add_custom_command(OUTPUT ${TRESK_WINE_PREFIX}/null-display.stamp
   COMMAND /usr/lib/wine/wineserver -w
   COMMAND ${CMAKE_COMMAND} -E touch ${TRESK_WINE_PREFIX}/null-display.stamp
   DEPENDS ${TRESK_WINE_PREFIX}/system.reg
-  COMMENT "Giving the Wine prefix its null display driver")
+  COMMENT "Giving the Wine prefix its null display driver" VERBATIM)
 add_custom_target(tresk_wine_prefix ALL
   DEPENDS ${TRESK_WINE_PREFIX}/system.reg ${TRESK_WINE_PREFIX}/null-display.stamp)
 

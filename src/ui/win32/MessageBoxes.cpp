@@ -60,17 +60,21 @@ UINT MessageBoxStyle(const TMessageBoxRequest& request) {
 }
 
 TMsgResult ToMsgResult(int pressed, const TMessageBoxRequest& request) {
+    const auto offered = [&](TMsgButtons buttons, TMsgResult answer) {
+        return request.buttons == buttons ? answer : request.unattendedAnswer;
+    };
     switch (pressed) {
         case IDOK:
-            return TMsgResult::Ok;
+            return offered(TMsgButtons::Ok, TMsgResult::Ok);
         case IDCANCEL:
-            return TMsgResult::Cancel;
+            // Escape on a box without Cancel (Yes/No) is not an answer it offers.
+            return offered(TMsgButtons::RetryCancel, TMsgResult::Cancel);
         case IDYES:
-            return TMsgResult::Yes;
+            return offered(TMsgButtons::YesNo, TMsgResult::Yes);
         case IDNO:
-            return TMsgResult::No;
+            return offered(TMsgButtons::YesNo, TMsgResult::No);
         case IDRETRY:
-            return TMsgResult::Retry;
+            return offered(TMsgButtons::RetryCancel, TMsgResult::Retry);
         default:
             return request.unattendedAnswer;
     }

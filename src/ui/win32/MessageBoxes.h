@@ -10,8 +10,8 @@ namespace tresk::win32 {
 // The MessageBoxW style of a request: icon, buttons, the default's position, task-modal
 // and in front of the other windows.
 UINT MessageBoxStyle(const TMessageBoxRequest& request);
-// The answer for what MessageBoxW returned; a box ended without a button (0, as the
-// program ends it on an interruption) gives the request's safe answer.
+// The answer for what MessageBoxW returned; a box ended without one of its buttons (0, as
+// the program ends it on an interruption) gives the request's safe answer.
 TMsgResult ToMsgResult(int pressed, const TMessageBoxRequest& request);
 
 // Shows the box and waits for the answer; the window's own messages keep coming meanwhile.

@@ -2,40 +2,16 @@
 
 #include "core/session/f_Main.h"
 #include "platform/Interrupt.h"
-#include "ui/win32/MailDialog.h"
+#include "ui/win32/ModalDialogs.h"
 #include "ui/win32/Win32MainWindow.h"
 
 namespace tresk::win32 {
-
-namespace {
-
-bool HasClass(HWND window, const wchar_t* name) {
-    wchar_t found[64] = {};
-    ::GetClassNameW(window, found, 64);
-    return lstrcmpW(found, name) == 0;
-}
-
-BOOL CALLBACK CloseIfDialog(HWND window, LPARAM) {
-    if (!::IsWindowVisible(window)) return TRUE;
-    // A message box ended without a button answers with its request's safe answer.
-    if (HasClass(window, L"#32770"))
-        ::EndDialog(window, 0);
-    else if (HasClass(window, kMailDialogClass))
-        ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-    return TRUE;
-}
-
-}  // namespace
 
 bool StartedHidden() {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     ::GetStartupInfoW(&startup);
     return (startup.dwFlags & STARTF_USESHOWWINDOW) && startup.wShowWindow == SW_HIDE;
-}
-
-void CloseModalDialogs() {
-    ::EnumThreadWindows(::GetCurrentThreadId(), &CloseIfDialog, 0);
 }
 
 int RunMainWindow(Win32EventLoop& loop, bool hidden) {

@@ -14,7 +14,4 @@ bool StartedHidden();
 // the session shows it). Returns how the last session ended.
 int RunMainWindow(Win32EventLoop& loop, bool hidden);
 
-// Ends every dialog of this thread that waits for an answer, each with its escape answer.
-void CloseModalDialogs();
-
 }  // namespace tresk::win32
