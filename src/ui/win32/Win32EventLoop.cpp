@@ -72,7 +72,6 @@ void Win32EventLoop::StopTimer() {
 }
 
 void Win32EventLoop::Dispatch(MSG& message) {
-    if (dialog_ && ::IsWindow(dialog_) && ::IsDialogMessageW(dialog_, &message)) return;
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
 }

@@ -28,16 +28,12 @@ public:
     void Run();
     void Quit();
 
-    // Hands a key message to a modeless dialog first (Tab, Escape); null for none.
-    void SetDialogWindow(HWND dialog) { dialog_ = dialog; }
-
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void Dispatch(MSG& message);
     void RunPosted();
 
     HWND window_ = nullptr;  // message-only: it receives posts and ticks, never shows
-    HWND dialog_ = nullptr;
     std::deque<std::function<void()>> posted_;
     std::function<void()> tick_;
     bool timerEnabled_ = false;

@@ -56,7 +56,7 @@ void DrawLabel(HDC dc, const std::string& text, RECT area, HFONT font, COLORREF 
     ::SetTextColor(dc, colour);
     std::wstring wide = platform::Widen(text);
     ::DrawTextW(dc, wide.data(), static_cast<int>(wide.size()), &area,
-                align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+                align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 bool Contains(const RECT& area, POINT at) {
