@@ -1,5 +1,6 @@
 #include "ui/win32/Win32MainWindow.h"
 
+#include <uxtheme.h>
 #include <windowsx.h>
 
 #include "platform/windows/WideText.h"
@@ -110,6 +111,8 @@ void Win32MainWindow::CreateChildren() {
     progress_ = MakeChild(window_, PROGRESS_CLASSW, L"", WS_VISIBLE | PBS_SMOOTH, 0);
     perFile_ = MakeChild(window_, PROGRESS_CLASSW, L"", PBS_SMOOTH, 0);
     for (HWND bar : {progress_, perFile_}) {
+        // A themed bar ignores the groove colour; these two draw in the classic way.
+        ::SetWindowTheme(bar, L"", L"");
         ::SendMessageW(bar, PBM_SETBKCOLOR, 0, kGroove);
         SetBar(bar, 0, 0);
     }
