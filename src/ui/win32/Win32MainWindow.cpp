@@ -111,8 +111,9 @@ void Win32MainWindow::CreateChildren() {
     progress_ = MakeChild(window_, PROGRESS_CLASSW, L"", WS_VISIBLE | PBS_SMOOTH, 0);
     perFile_ = MakeChild(window_, PROGRESS_CLASSW, L"", PBS_SMOOTH, 0);
     for (HWND bar : {progress_, perFile_}) {
-        // A themed bar ignores the groove colour; these two draw in the classic way.
-        ::SetWindowTheme(bar, L"", L"");
+        // A themed bar ignores the groove colour; no theme has the class " ", so these two
+        // draw in the classic way (Wine does not take an empty name for none).
+        ::SetWindowTheme(bar, L" ", L" ");
         ::SendMessageW(bar, PBM_SETBKCOLOR, 0, kGroove);
         SetBar(bar, 0, 0);
     }

@@ -202,6 +202,13 @@ TEST(Win32MainWindow, ProgressBarsTakeAnyByteCount) {
     const auto maximum = [](HWND bar) { return ::SendMessageW(bar, PBM_GETRANGE, FALSE, 0); };
     EXPECT_EQ(value(window.ProgressBar()) * 4, maximum(window.ProgressBar()) * 3);
     EXPECT_EQ(value(window.PerFileBar()) * 2, maximum(window.PerFileBar()));
+
+    // The empty part is a dark groove, whatever theme the system draws its controls with.
+    window.SetProgress(0, 10);
+    test::Bitmap image(552, 18, RGB(255, 0, 0));
+    ::SendMessageW(window.ProgressBar(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(image.Dc()),
+                   PRF_CLIENT);
+    EXPECT_TRUE(image.All({4, 4, 540, 14}, 0x282828));
 }
 
 TEST(Win32MainWindow, BusyCursorIsTheHourglassUntilRestored) {
