@@ -40,7 +40,7 @@ void DrawActivityRow(HDC dc, const RECT& row, const std::string& line, HFONT fon
     } else if (!look.shown.empty()) {
         ::SetBkMode(dc, TRANSPARENT);
         ::SetTextColor(dc, look.colour);
-        std::wstring text = platform::Widen(look.shown);
+        std::wstring text = platform::win::Widen(look.shown);
         RECT area = row;
         // DT_NOPREFIX: an ampersand is a plain character, never an underline.
         ::DrawTextW(dc, text.data(), static_cast<int>(text.size()), &area,

@@ -29,7 +29,7 @@ std::string TextOf(HWND dialog, int id) {
     std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
     text.resize(
         static_cast<size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-    return platform::Narrow(text);
+    return platform::win::Narrow(text);
 }
 
 // Lines end in CR LF in the report, as everywhere else in it.
@@ -89,7 +89,7 @@ LRESULT CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 HWND Add(HWND dialog, const wchar_t* type, const char* text, DWORD style, RECT at, int id = 0,
          DWORD exStyle = 0) {
     HWND control = ::CreateWindowExW(
-        exStyle, type, platform::Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, at.left,
+        exStyle, type, platform::win::Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, at.left,
         at.top, at.right - at.left, at.bottom - at.top, dialog,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
     ::SendMessageW(control, WM_SETFONT,

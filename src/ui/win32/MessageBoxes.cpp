@@ -48,7 +48,7 @@ std::wstring BoxText(const std::string& text) {
         if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lines += '\r';
         lines += text[i];
     }
-    return platform::Widen(lines);
+    return platform::win::Widen(lines);
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ TMsgResult ToMsgResult(int pressed, const TMessageBoxRequest& request) {
 }
 
 TMsgResult RunMessageBox(const TMessageBoxRequest& request) {
-    const std::wstring caption = platform::Widen(request.caption);
+    const std::wstring caption = platform::win::Widen(request.caption);
     const std::wstring text = BoxText(request.text);
     const int pressed =
         ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MessageBoxStyle(request));

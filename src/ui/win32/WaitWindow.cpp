@@ -19,7 +19,7 @@ constexpr DWORD kExStyle = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
 
 void DrawCentred(HDC dc, const char* text, RECT area, HFONT font) {
     ::SelectObject(dc, font);
-    std::wstring wide = platform::Widen(text);
+    std::wstring wide = platform::win::Widen(text);
     ::DrawTextW(dc, wide.data(), static_cast<int>(wide.size()), &area,
                 DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }

@@ -55,7 +55,7 @@ void DrawLabel(HDC dc, const std::string& text, RECT area, HFONT font, COLORREF 
                UINT align) {
     ::SelectObject(dc, font);
     ::SetTextColor(dc, colour);
-    std::wstring wide = platform::Widen(text);
+    std::wstring wide = platform::win::Widen(text);
     ::DrawTextW(dc, wide.data(), static_cast<int>(wide.size()), &area,
                 align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
@@ -127,7 +127,7 @@ void Win32MainWindow::CreateChildren() {
     toolTips_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                   window_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    std::wstring hint = platform::Widen(kSendMailHint);
+    std::wstring hint = platform::win::Widen(kSendMailHint);
     TOOLINFOW tool{};
     tool.cbSize = sizeof(tool);
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -158,7 +158,7 @@ void Win32MainWindow::SetInterruptPoll(std::function<void()> poll) {
 }
 
 void Win32MainWindow::SetCaption(const std::string& text) {
-    ::SetWindowTextW(window_, platform::Widen(text).c_str());
+    ::SetWindowTextW(window_, platform::win::Widen(text).c_str());
 }
 
 void Win32MainWindow::SetLabel(std::string& label, const std::string& text, const RECT& area) {
@@ -183,7 +183,7 @@ void Win32MainWindow::SetETAText(const std::string& text) {
 }
 
 void Win32MainWindow::SetCloseButton(const std::string& caption, bool enabled) {
-    ::SetWindowTextW(close_, platform::Widen(caption).c_str());
+    ::SetWindowTextW(close_, platform::win::Widen(caption).c_str());
     ::EnableWindow(close_, enabled ? TRUE : FALSE);
 }
 

@@ -31,7 +31,7 @@ HFONT MakeFont(const char* face, int pixelHeight, bool bold) {
     font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfQuality = DEFAULT_QUALITY;
-    const std::wstring name = platform::Widen(face);
+    const std::wstring name = platform::win::Widen(face);
     lstrcpynW(font.lfFaceName, name.c_str(), LF_FACESIZE);
     return ::CreateFontIndirectW(&font);
 }

@@ -112,7 +112,7 @@ std::string WindowText(HWND window) {
     std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
     text.resize(
         static_cast<size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return platform::Narrow(text);
+    return platform::win::Narrow(text);
 }
 
 }  // namespace tresk::win32::test

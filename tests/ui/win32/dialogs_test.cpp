@@ -115,7 +115,7 @@ TEST(Win32MessageBoxes, AnInterruptionEndsTheBoxWithItsSafeAnswer) {
 }
 
 void SetText(HWND dialog, int id, const std::string& text) {
-    ::SetWindowTextW(::GetDlgItem(dialog, id), platform::Widen(text).c_str());
+    ::SetWindowTextW(::GetDlgItem(dialog, id), platform::win::Widen(text).c_str());
 }
 
 void Key(HWND control, WPARAM key) {
