@@ -7,17 +7,22 @@ add_custom_command(OUTPUT ${TRESK_WINE_PREFIX}/system.reg
   COMMAND ${CMAKE_COMMAND} -E env ${TRESK_WINE_ENVIRONMENT} /usr/lib/wine/wine64 wineboot --init
   COMMAND /usr/lib/wine/wineserver -w
   COMMENT "Making the Wine prefix for the tests")
-# Wine's null display driver lets the window tests make and draw windows without an X
-# server; they look at the windows through their messages and into bitmaps, never a screen.
-add_custom_command(OUTPUT ${TRESK_WINE_PREFIX}/null-display.stamp
-  COMMAND ${CMAKE_COMMAND} -E env ${TRESK_WINE_ENVIRONMENT} /usr/lib/wine/wine64 reg add
+add_custom_target(tresk_wine_prefix ALL DEPENDS ${TRESK_WINE_PREFIX}/system.reg)
+
+# The window tests run in a prefix of their own with Wine's null display driver: they make
+# and draw windows without an X server, looking at them through their messages and into
+# bitmaps. The shared prefix keeps no display, so tresk.exe there finds no window to open
+# and runs on the console, as the program does on Linux without a display.
+set(TRESK_WINE_UI_PREFIX ${PROJECT_BINARY_DIR}/wineprefix-ui)
+set(TRESK_WINE_UI_ENVIRONMENT "WINEPREFIX=${TRESK_WINE_UI_PREFIX}" "WINEDEBUG=-all" "TRESK_DEBUG=0")
+add_custom_command(OUTPUT ${TRESK_WINE_UI_PREFIX}/null-display.stamp
+  COMMAND ${CMAKE_COMMAND} -E env ${TRESK_WINE_UI_ENVIRONMENT} /usr/lib/wine/wine64 wineboot --init
+  COMMAND ${CMAKE_COMMAND} -E env ${TRESK_WINE_UI_ENVIRONMENT} /usr/lib/wine/wine64 reg add
     "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f
-  COMMAND /usr/lib/wine/wineserver -w
-  COMMAND ${CMAKE_COMMAND} -E touch ${TRESK_WINE_PREFIX}/null-display.stamp
-  DEPENDS ${TRESK_WINE_PREFIX}/system.reg
-  COMMENT "Giving the Wine prefix its null display driver" VERBATIM)
-add_custom_target(tresk_wine_prefix ALL
-  DEPENDS ${TRESK_WINE_PREFIX}/system.reg ${TRESK_WINE_PREFIX}/null-display.stamp)
+  COMMAND ${CMAKE_COMMAND} -E env ${TRESK_WINE_UI_ENVIRONMENT} /usr/lib/wine/wineserver -w
+  COMMAND ${CMAKE_COMMAND} -E touch ${TRESK_WINE_UI_PREFIX}/null-display.stamp
+  COMMENT "Making the Wine prefix with a null display for the window tests" VERBATIM)
+add_custom_target(tresk_wine_ui_prefix DEPENDS ${TRESK_WINE_UI_PREFIX}/null-display.stamp)
 
 # A source that reaches for POSIX itself or for a Linux-only helper of tests/support (a
 # forked child, a loopback peer, private mounts) stays with the Linux build.
@@ -58,9 +63,14 @@ foreach(rel ${TRESK_WINDOWS_TEST_DIRS})
   if(rel STREQUAL "ui/win32")
     target_link_libraries(${name} PRIVATE tresk_win32)
   endif()
+  set(environment ${TRESK_WINE_ENVIRONMENT})
   add_dependencies(${name} tresk_wine_prefix)
+  if(rel STREQUAL "ui/win32")
+    set(environment ${TRESK_WINE_UI_ENVIRONMENT})
+    add_dependencies(${name} tresk_wine_ui_prefix)
+  endif()
   gtest_discover_tests(${name} TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "${TRESK_WINE_ENVIRONMENT}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
 endforeach()
 
 # The whole system with tresk.exe under Wine against the Linux build's tresk-service and

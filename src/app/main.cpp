@@ -1,5 +1,6 @@
 // The program entry: picks the front-end (Qt with a display it can open, the Windows window
-// unless started hidden, the console otherwise) and hands the command line to the start-up.
+// where one can be made unless started hidden, the console otherwise) and hands the command
+// line to the start-up.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
 #endif
 #ifdef TRESK_HAVE_WIN32_UI
     std::unique_ptr<win32::Win32EventLoop> winLoop;
-    if (!services.runMainWindow && !win32::StartedHidden()) {
+    if (!services.runMainWindow && !win32::StartedHidden() && win32::CanOpenWindow()) {
         winLoop = std::make_unique<win32::Win32EventLoop>();
         services.loop = winLoop.get();
         services.runMainWindow = [&winLoop](bool hidden) {

@@ -14,6 +14,14 @@ bool StartedHidden() {
     return (startup.dwFlags & STARTF_USESHOWWINDOW) && startup.wShowWindow == SW_HIDE;
 }
 
+bool CanOpenWindow() {
+    HWND probe = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                   ::GetModuleHandleW(nullptr), nullptr);
+    if (!probe) return false;
+    ::DestroyWindow(probe);
+    return true;
+}
+
 int RunMainWindow(Win32EventLoop& loop, bool hidden) {
     Win32MainWindow window;
     Tfrm_Main main(window, loop);
