@@ -9,6 +9,21 @@ add_custom_command(OUTPUT ${TRESK_WINE_PREFIX}/system.reg
   COMMENT "Making the Wine prefix for the tests")
 add_custom_target(tresk_wine_prefix ALL DEPENDS ${TRESK_WINE_PREFIX}/system.reg)
 
+# The window tests run in a prefix of their own with Wine's null display driver: they make
+# and draw windows without an X server, looking at them through their messages and into
+# bitmaps. The shared prefix keeps no display, so tresk.exe there finds no window to open
+# and runs on the console, as the program does on Linux without a display.
+set(TRESK_WINE_UI_PREFIX ${PROJECT_BINARY_DIR}/wineprefix-ui)
+set(TRESK_WINE_UI_ENVIRONMENT "WINEPREFIX=${TRESK_WINE_UI_PREFIX}" "WINEDEBUG=-all" "TRESK_DEBUG=0")
+add_custom_command(OUTPUT ${TRESK_WINE_UI_PREFIX}/null-display.stamp
+  COMMAND ${CMAKE_COMMAND} -E env ${TRESK_WINE_UI_ENVIRONMENT} /usr/lib/wine/wine64 wineboot --init
+  COMMAND ${CMAKE_COMMAND} -E env ${TRESK_WINE_UI_ENVIRONMENT} /usr/lib/wine/wine64 reg add
+    "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f
+  COMMAND ${CMAKE_COMMAND} -E env ${TRESK_WINE_UI_ENVIRONMENT} /usr/lib/wine/wineserver -w
+  COMMAND ${CMAKE_COMMAND} -E touch ${TRESK_WINE_UI_PREFIX}/null-display.stamp
+  COMMENT "Making the Wine prefix with a null display for the window tests" VERBATIM)
+add_custom_target(tresk_wine_ui_prefix DEPENDS ${TRESK_WINE_UI_PREFIX}/null-display.stamp)
+
 # A source that reaches for POSIX itself or for a Linux-only helper of tests/support (a
 # forked child, a loopback peer, private mounts) stays with the Linux build.
 set(TRESK_LINUX_ONLY_TEST_SOURCE
@@ -35,7 +50,7 @@ target_compile_definitions(tresk_test_support PUBLIC
   TRESK_BINARY_DIR="${PROJECT_BINARY_DIR}"
   TRESK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
-set(TRESK_WINDOWS_TEST_DIRS platform/windows core/definitions core/trust)
+set(TRESK_WINDOWS_TEST_DIRS platform/windows core/definitions core/trust ui/win32)
 foreach(rel ${TRESK_WINDOWS_TEST_DIRS})
   string(REPLACE "/" "_" name "test_${rel}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${rel}/*.cpp)
@@ -45,9 +60,17 @@ foreach(rel ${TRESK_WINDOWS_TEST_DIRS})
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE tresk_test_support GTest::gtest_main)
+  if(rel STREQUAL "ui/win32")
+    target_link_libraries(${name} PRIVATE tresk_win32)
+  endif()
+  set(environment ${TRESK_WINE_ENVIRONMENT})
   add_dependencies(${name} tresk_wine_prefix)
+  if(rel STREQUAL "ui/win32")
+    set(environment ${TRESK_WINE_UI_ENVIRONMENT})
+    add_dependencies(${name} tresk_wine_ui_prefix)
+  endif()
   gtest_discover_tests(${name} TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "${TRESK_WINE_ENVIRONMENT}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
 endforeach()
 
 # The whole system with tresk.exe under Wine against the Linux build's tresk-service and

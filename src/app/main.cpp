@@ -1,5 +1,6 @@
-// The program entry: picks the front-end (Qt with a display it can open, the console
-// otherwise) and hands the command line to the start-up.
+// The program entry: picks the front-end (Qt with a display it can open, the Windows window
+// where one can be made unless started hidden, the console otherwise) and hands the command
+// line to the start-up.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,11 @@
 #include "ui/qt/QtDisplayProbe.h"
 #include "ui/qt/QtEventLoop.h"
 #include "ui/qt/QtFrontEnd.h"
+#endif
+
+#ifdef TRESK_HAVE_WIN32_UI
+#include "ui/win32/Win32EventLoop.h"
+#include "ui/win32/Win32FrontEnd.h"
 #endif
 
 namespace {
@@ -86,6 +92,20 @@ int main(int argc, char** argv) {
         };
         services.startElevatedAndWait = [](const std::string& file, const std::string& params) {
             TUtility::ShellExecuteAndWait(file, params, [] { QCoreApplication::processEvents(); });
+        };
+    }
+#endif
+#ifdef TRESK_HAVE_WIN32_UI
+    std::unique_ptr<win32::Win32EventLoop> winLoop;
+    if (!services.runMainWindow && !win32::StartedHidden() && win32::CanOpenWindow()) {
+        winLoop = std::make_unique<win32::Win32EventLoop>();
+        services.loop = winLoop.get();
+        services.runMainWindow = [&winLoop](bool hidden) {
+            return win32::RunMainWindow(*winLoop, hidden);
+        };
+        services.startElevatedAndWait = [&winLoop](const std::string& file,
+                                                   const std::string& params) {
+            TUtility::ShellExecuteAndWait(file, params, [&winLoop] { winLoop->ProcessMessages(); });
         };
     }
 #endif
