@@ -20,8 +20,8 @@ double Now() {
 double ShortestSample() {
     timespec resolution{};
     clock_getres(CLOCK_THREAD_CPUTIME_ID, &resolution);
-    return 50 * (static_cast<double>(resolution.tv_sec) +
-                 static_cast<double>(resolution.tv_nsec) / 1e9);
+    return 50 *
+           (static_cast<double>(resolution.tv_sec) + static_cast<double>(resolution.tv_nsec) / 1e9);
 }
 
 }  // namespace
