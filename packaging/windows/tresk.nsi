@@ -12,8 +12,6 @@ RequestExecutionLevel admin
 Name "Tresk ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Valdane\Omnar"
-; A suite installed elsewhere is found through its own registry key.
-InstallDirRegKey HKLM "SOFTWARE\Valdane\Omnar" "Programmamap"
 
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_DIRECTORY
