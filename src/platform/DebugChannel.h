@@ -15,4 +15,7 @@ void SendDebugString(const std::string& message);
 using DebugSink = std::function<void(const std::string&)>;
 DebugSink SetDebugSinkOverride(DebugSink sink);
 
+// The system's own channel alone, which SendDebugString uses unless told otherwise.
+void SendToSystemDebugChannel(const std::string& message);
+
 }  // namespace tresk::platform

@@ -7,6 +7,8 @@ namespace tresk::platform {
 
 // Login name of the effective user (not upper-cased here); empty when unknown.
 std::string LoginName();
+// The name the system reports, whatever override is set.
+std::string SystemLoginName();
 // Tests that play several users set a name; empty: back to the real one. Returns the
 // override it replaces.
 std::string SetLoginNameOverride(std::string name);

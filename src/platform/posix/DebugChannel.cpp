@@ -1,49 +1,16 @@
-#include "platform/DebugChannel.h"
-
 #include <syslog.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <string>
+#include "platform/DebugChannel.h"
 
 namespace tresk::platform {
 
-namespace {
-std::mutex sinkMutex;
-DebugSink& CurrentSink() {
-    static DebugSink sink;
-    return sink;
-}
-}  // namespace
-
-DebugSink SetDebugSinkOverride(DebugSink sink) {
-    std::lock_guard lock(sinkMutex);
-    std::swap(CurrentSink(), sink);
-    return sink;
-}
-
-void SendDebugString(const std::string& message) {
-    DebugSink sink;
-    {
-        std::lock_guard lock(sinkMutex);
-        sink = CurrentSink();
-    }
-    // Called outside the lock, so a sink may itself send debug lines.
-    if (sink) {
-        sink(message);
-        return;
-    }
-    // TRESK_DEBUG=1 adds standard error; TRESK_DEBUG=0 silences the channel (the tests).
-    static const std::string mode = [] {
-        const char* flag = std::getenv("TRESK_DEBUG");
+void SendToSystemDebugChannel(const std::string& message) {
+    static const bool opened = [] {
         ::openlog("tresk", LOG_PID, LOG_USER);
-        return std::string(flag ? flag : "");
+        return true;
     }();
-    if (mode == "0") return;
+    (void)opened;
     syslog(LOG_DEBUG, "%s", message.c_str());
-    if (mode == "1") std::fprintf(stderr, "[debug] %s\n", message.c_str());
 }
 
 }  // namespace tresk::platform

@@ -11,19 +11,7 @@
 
 namespace tresk::platform {
 
-namespace {
-std::mutex userMutex;
-std::string& NameOverride() {
-    static std::string name;
-    return name;
-}
-}  // namespace
-
-std::string LoginName() {
-    {
-        std::lock_guard lock(userMutex);
-        if (!NameOverride().empty()) return NameOverride();
-    }
+std::string SystemLoginName() {
     // Every look at a folder's lock asks for the name, and each asking reads the user
     // database anew: the name of the last user id asked about is kept.
     static std::mutex cacheMutex;
@@ -39,12 +27,6 @@ std::string LoginName() {
     }
     cached.emplace(user, result->pw_name);
     return cached->second;
-}
-
-std::string SetLoginNameOverride(std::string name) {
-    std::lock_guard lock(userMutex);
-    std::swap(NameOverride(), name);
-    return name;
 }
 
 bool IsAdministrator() {

@@ -2,27 +2,11 @@
 
 #include <windows.h>
 
-#include <mutex>
-#include <optional>
-#include <utility>
-
 #include "platform/windows/WideText.h"
 
 namespace tresk::platform {
 
-namespace {
-std::mutex userMutex;
-std::string& NameOverride() {
-    static std::string name;
-    return name;
-}
-}  // namespace
-
-std::string LoginName() {
-    {
-        std::lock_guard lock(userMutex);
-        if (!NameOverride().empty()) return NameOverride();
-    }
+std::string SystemLoginName() {
     // Every look at a folder's lock asks for the name; a process keeps its user.
     static const std::string name = [] {
         wchar_t buffer[257];  // UNLEN + 1
@@ -30,12 +14,6 @@ std::string LoginName() {
         if (!::GetUserNameW(buffer, &size) || size == 0) return std::string();
         return win::Narrow(std::wstring_view(buffer, size - 1));
     }();
-    return name;
-}
-
-std::string SetLoginNameOverride(std::string name) {
-    std::lock_guard lock(userMutex);
-    std::swap(NameOverride(), name);
     return name;
 }
 
