@@ -11,6 +11,7 @@
 #include "core/database/u_QueryCache.h"
 #include "platform/Interrupt.h"
 #include "platform/Program.h"
+#include "ui/NativeFrontEnd.h"
 #include "ui/console/ConsoleEventLoop.h"
 #include "ui/console/ConsoleFrontEnd.h"
 
@@ -20,11 +21,6 @@
 #include "ui/qt/QtDisplayProbe.h"
 #include "ui/qt/QtEventLoop.h"
 #include "ui/qt/QtFrontEnd.h"
-#endif
-
-#ifdef TRESK_HAVE_WIN32_UI
-#include "ui/win32/Win32EventLoop.h"
-#include "ui/win32/Win32FrontEnd.h"
 #endif
 
 namespace {
@@ -95,20 +91,8 @@ int main(int argc, char** argv) {
         };
     }
 #endif
-#ifdef TRESK_HAVE_WIN32_UI
-    std::unique_ptr<win32::Win32EventLoop> winLoop;
-    if (!services.runMainWindow && !win32::StartedHidden() && win32::CanOpenWindow()) {
-        winLoop = std::make_unique<win32::Win32EventLoop>();
-        services.loop = winLoop.get();
-        services.runMainWindow = [&winLoop](bool hidden) {
-            return win32::RunMainWindow(*winLoop, hidden);
-        };
-        services.startElevatedAndWait = [&winLoop](const std::string& file,
-                                                   const std::string& params) {
-            TUtility::ShellExecuteAndWait(file, params, [&winLoop] { winLoop->ProcessMessages(); });
-        };
-    }
-#endif
+    std::unique_ptr<ui::NativeFrontEnd> native;
+    if (!services.runMainWindow) native = ui::OpenNativeFrontEnd(services);
     console::ConsoleEventLoop consoleLoop(interruptFd);
     if (!services.runMainWindow) {
         services.loop = &consoleLoop;
