@@ -12,6 +12,8 @@ namespace tresk::platform {
 std::string ProgramPath();
 // Empty: back to the real one. Returns the override it replaces.
 std::string SetProgramPathOverride(std::string path);
+// The path the system reports, whatever override is set.
+std::string SystemProgramPath();
 
 // The parameters after the program name, as main received them. Windows hands main its
 // arguments in the ANSI code page, which loses every character outside it: there they are

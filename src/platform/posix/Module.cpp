@@ -20,18 +20,6 @@ Module::~Module() {
     if (handle_) ::dlclose(handle_);
 }
 
-Module::Module(Module&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
-
-Module& Module::operator=(Module&& other) noexcept {
-    if (this != &other) {
-        Module previous(std::move(*this));
-        handle_ = std::exchange(other.handle_, nullptr);
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
 Module::Function Module::Find(const std::string& name) const {
     return handle_ ? reinterpret_cast<Function>(::dlsym(handle_, name.c_str())) : nullptr;
 }

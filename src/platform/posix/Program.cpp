@@ -1,60 +1,20 @@
-#include "platform/Program.h"
-
 #include <unistd.h>
 
 #include <climits>
-#include <mutex>
-#include <utility>
+
+#include "platform/Program.h"
 
 namespace tresk::platform {
 
-namespace {
-std::mutex programMutex;
-std::string& PathOverride() {
-    static std::string path;
-    return path;
-}
-std::vector<std::string>& Params() {
-    static std::vector<std::string> params;
-    return params;
-}
-}  // namespace
-
-std::string ProgramPath() {
-    {
-        std::lock_guard lock(programMutex);
-        if (!PathOverride().empty()) return PathOverride();
-    }
-    // Read once: the name is asked for with every setting read, and a run that replaces
-    // the updater itself renames the running file, which must not rename its settings and
-    // log midway.
-    // Never destroyed: the log may still ask while the process ends.
-    static const std::string* const path = [] {
-        char buffer[PATH_MAX];
-        const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        return new std::string(n <= 0 ? std::string()
-                                      : std::string(buffer, static_cast<size_t>(n)));
-    }();
-    return *path;
-}
-
-std::string SetProgramPathOverride(std::string path) {
-    std::lock_guard lock(programMutex);
-    std::swap(PathOverride(), path);
-    return path;
+std::string SystemProgramPath() {
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n <= 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
     if (argc < 1) return {};
     return {argv + 1, argv + argc};
-}
-
-void SetCommandLineParams(std::vector<std::string> params) {
-    Params() = std::move(params);
-}
-
-const std::vector<std::string>& CommandLineParams() {
-    return Params();
 }
 
 }  // namespace tresk::platform

@@ -26,18 +26,6 @@ Module::~Module() {
     if (handle_) ::FreeLibrary(static_cast<HMODULE>(handle_));
 }
 
-Module::Module(Module&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
-
-Module& Module::operator=(Module&& other) noexcept {
-    if (this != &other) {
-        Module previous(std::move(*this));
-        handle_ = std::exchange(other.handle_, nullptr);
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
 Module::Function Module::Find(const std::string& name) const {
     if (!handle_) return nullptr;
     return reinterpret_cast<Function>(
