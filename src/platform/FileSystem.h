@@ -73,6 +73,8 @@ bool StatPath(const std::string& path, FileInfo& info);
 bool StatBrief(const std::string& path, FileInfo& info);
 // Describes a link itself.
 bool StatLink(const std::string& path, FileInfo& info);
+// StatBrief for a link itself: enough to tell a link (FileType::Link) from what is not one.
+bool StatLinkBrief(const std::string& path, FileInfo& info);
 bool StatFile(int fd, FileInfo& info);
 // Whether the user this process runs as owns the file or folder (not followed if a link).
 bool OwnedByUser(const std::string& path);

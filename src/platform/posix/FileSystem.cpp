@@ -129,6 +129,10 @@ bool StatLink(const std::string& path, FileInfo& info) {
     return true;
 }
 
+bool StatLinkBrief(const std::string& path, FileInfo& info) {
+    return StatLink(path, info);
+}
+
 bool StatFile(int fd, FileInfo& info) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;

@@ -152,9 +152,11 @@ int OpenFile(const std::string& path, unsigned flags, unsigned mode) {
     }
     if (flags & kOpenNoFollow) {
         // Opened as the link itself: a link in that place is refused, as O_NOFOLLOW does.
-        BY_HANDLE_FILE_INFORMATION data{};
-        if (::GetFileInformationByHandle(handle, &data) &&
-            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        // The basic information holds the attributes without the volume's serial, which
+        // costs a question to the mount manager under Wine.
+        FILE_BASIC_INFO basic{};
+        if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+            (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             ::CloseHandle(handle);
             errno = ELOOP;
             return -1;
@@ -287,8 +289,14 @@ bool StatPath(const std::string& path, FileInfo& info) {
 }
 
 // Answered from the path alone, without opening a handle: several times cheaper, above all
-// under Wine, where every handle is a round trip to its server.
+// under Wine, where every handle is a round trip to its server. The attributes are those of
+// a link itself, so a link is followed through a handle after all.
 bool StatBrief(const std::string& path, FileInfo& info) {
+    if (!StatLinkBrief(path, info)) return false;
+    return info.type == FileType::Link ? StatName(path, false, info) : true;
+}
+
+bool StatLinkBrief(const std::string& path, FileInfo& info) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!::GetFileAttributesExW(win::Widen(path).c_str(), GetFileExInfoStandard, &data)) {
         win::SetErrnoFromLastError();
@@ -296,7 +304,13 @@ bool StatBrief(const std::string& path, FileInfo& info) {
     }
     const DWORD attributes = data.dwFileAttributes;
     info = FileInfo{};
-    info.type = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileType::Folder : FileType::Regular;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        info.type = FileType::Link;
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        info.type = FileType::Folder;
+    } else {
+        info.type = FileType::Regular;
+    }
     info.size =
         static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     info.mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
