@@ -1,6 +1,7 @@
 #include "core/update/u_Containment.h"
 
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "core/common/Format.h"
@@ -62,7 +63,7 @@ std::string ResolvedPath(const std::string& path) {
         }
         const std::string next = current == root ? root + part : current + "/" + part;
         platform::FileInfo info;
-        if (!platform::StatLink(next, info) || info.type != platform::FileType::Link) {
+        if (!platform::StatLinkBrief(next, info) || info.type != platform::FileType::Link) {
             current = next;
             continue;
         }
@@ -82,6 +83,15 @@ std::string ResolvedPath(const std::string& path) {
     return current;
 }
 
+std::string ResolvedChild(const std::string& resolvedFolder, const std::string& name) {
+    if (resolvedFolder.empty()) return {};
+    const std::string path =
+        resolvedFolder.back() == '/' ? resolvedFolder + name : resolvedFolder + "/" + name;
+    platform::FileInfo info;
+    if (!platform::StatLinkBrief(path, info) || info.type != platform::FileType::Link) return path;
+    return ResolvedPath(path);
+}
+
 bool IsPlainFileName(const std::string& name) {
     const std::string spaced = WithSpaces(name);
     return !name.empty() && name.find_first_of("/\\") == std::string::npos &&
@@ -97,7 +107,10 @@ TAllowedFolders::TAllowedFolders(const std::vector<std::string>& folders) {
 }
 
 bool TAllowedFolders::Contains(const std::string& path) const {
-    const std::string resolved = ResolvedPath(path);
+    return ContainsResolved(ResolvedPath(path));
+}
+
+bool TAllowedFolders::ContainsResolved(const std::string& resolved) const {
     if (resolved.empty()) return false;
     for (const std::string& root : roots_) {
         if (Within(resolved, root)) return true;
@@ -106,6 +119,9 @@ bool TAllowedFolders::Contains(const std::string& path) const {
 }
 
 void RefuseEscapingEntries(TUpdateDefinities& set, const TAllowedFolders& allowed) {
+    // Thousands of entries share a few folders: each folder is walked once, and of a
+    // target only its last step is looked at.
+    std::map<std::string, std::string> resolvedFolders;
     for (int a = 0; a < set.Applicaties().Count(); ++a) {
         TPackageCollection& packages = set.Applicaties().Items(a).Packages();
         for (int p = 0; p < packages.Count(); ++p) {
@@ -122,12 +138,16 @@ void RefuseEscapingEntries(TUpdateDefinities& set, const TAllowedFolders& allowe
                 // A patch script is never placed: only its name is used, in the download
                 // folder.
                 if (patch) continue;
-                const std::string target = DestinationPath(entry);
-                if (!allowed.Contains(entry.DestinationDir()) || !allowed.Contains(target)) {
+                auto [folder, fresh] = resolvedFolders.try_emplace(entry.DestinationDir());
+                if (fresh) folder->second = ResolvedPath(entry.DestinationDir());
+                const std::string target =
+                    ResolvedChild(folder->second, WithSpaces(entry.Filename()));
+                if (!allowed.ContainsResolved(folder->second) ||
+                    !allowed.ContainsResolved(target)) {
                     throw Exception(
                         Format("Bestand \"%s\" zou buiten de installatie komen (%s); de update is "
                                "geweigerd",
-                               entry.Filename(), ResolvedPath(target)));
+                               entry.Filename(), ResolvedPath(DestinationPath(entry))));
                 }
             }
         }

@@ -17,6 +17,8 @@ public:
     explicit TAllowedFolders(const std::vector<std::string>& folders);
     // True when path, resolved the way the kernel resolves it, lies in one of the folders.
     bool Contains(const std::string& path) const;
+    // The same for a path ResolvedPath has resolved already.
+    bool ContainsResolved(const std::string& resolved) const;
     const std::vector<std::string>& Roots() const { return roots_; }
 
 private:
@@ -26,6 +28,10 @@ private:
 // The path the kernel would reach: "." and ".." steps and symbolic links resolved as far as
 // the path exists, the rest appended. Empty for a relative path.
 std::string ResolvedPath(const std::string& path);
+
+// ResolvedPath of name inside a folder that ResolvedPath returned: only the last step is
+// looked at. Empty when the folder is.
+std::string ResolvedChild(const std::string& resolvedFolder, const std::string& name);
 
 // A file name as an entry may carry it: not empty, no folder part, not "." or "..".
 bool IsPlainFileName(const std::string& name);

@@ -38,10 +38,12 @@ bool EnvironmentNamesProxy(const std::string& url) {
     throw ETransferError(TransferFailure::Other, std::strerror(errno));
 }
 
+// The end of the file, which also leaves the position there; a description of the file
+// would also fetch its identity, which is no cheap question on every system.
 uint64_t SizeOf(int fd) {
-    platform::FileInfo info;
-    if (!platform::StatFile(fd, info)) RaiseFileError();
-    return static_cast<uint64_t>(info.size);
+    const int64_t end = platform::SeekFile(fd, 0, SEEK_END);
+    if (end < 0) RaiseFileError();
+    return static_cast<uint64_t>(end);
 }
 
 // A fresh file is left alone: truncating one makes ext4 flush the whole file at its close.

@@ -22,14 +22,6 @@ namespace {
 using enum TFileFlag;
 using enum TFileStatus;
 
-std::optional<mode_t> PermissionBits(const std::string& path) {
-    platform::FileInfo info;
-    if (!platform::StatPath(path, info) || info.type != platform::FileType::Regular) {
-        return std::nullopt;
-    }
-    return static_cast<mode_t>(info.mode & 0777);
-}
-
 // Registration starts a program (" /regserver"); a library is loaded instead.
 bool IsStartedProgram(const std::string& path) {
     return platform::UpperCase(ExtractFileExt(path)) == ".EXE";
@@ -40,7 +32,7 @@ bool IsStartedProgram(const std::string& path) {
 void AllowStart(const std::string& path) {
     if (!IsStartedProgram(path)) return;
     platform::FileInfo info;
-    if (!platform::StatPath(path, info) || info.type != platform::FileType::Regular) return;
+    if (!platform::StatBrief(path, info) || info.type != platform::FileType::Regular) return;
     const unsigned wanted = info.mode | platform::AllowedExecuteBits();
     if (wanted != info.mode && !platform::SetPathMode(path, wanted)) {
         ReportOSError("file attribute", errno);
@@ -121,15 +113,23 @@ void TFileActions::ProcessingPhase(TFileItem& entry) {
     if (!TakeFolderLocks(entry)) return;
 
     // The new copy takes the bits of the file it replaces, which the backup and the
-    // deletion below move out of the way before the placement.
-    FReplacedMode = PermissionBits(DestinationPath(entry));
+    // deletion below move out of the way before the placement. One look serves both this
+    // and the read-only attribute: a look for a name that is not there costs a scan of the
+    // whole folder on some systems.
+    platform::FileInfo installed;
+    const bool present = platform::StatBrief(DestinationPath(entry), installed);
+    if (present && installed.type == platform::FileType::Regular) {
+        FReplacedMode = static_cast<mode_t>(installed.mode & 0777);
+    }
     FBackupMade = false;
     struct ForgetMode {
         std::optional<mode_t>& mode;
         ~ForgetMode() { mode.reset(); }
     } forget{FReplacedMode};
 
-    ClearDestAttributes(entry);
+    if (present && installed.type != platform::FileType::Folder && !(installed.mode & 0200)) {
+        ClearDestAttributes(entry);
+    }
     // A failed action is never undone by a later one's success: the entry stays failed,
     // so the run stays incomplete and the folder's index is not raised. A failed backup
     // or extraction also stops the actions after it: placing without a backup could lose
@@ -188,7 +188,7 @@ void TFileActions::ClearFileAttributes(const std::string& path) {
     // Read-only is the owner's missing write bit; hidden and system have no counterpart.
     platform::FileInfo info;
     const std::string native = ToNativePath(path);
-    if (!platform::StatPath(native, info) || info.type == platform::FileType::Folder) return;
+    if (!platform::StatBrief(native, info) || info.type == platform::FileType::Folder) return;
     if ((info.mode & 0200) != 0) return;
     if (!platform::SetPathMode(native, info.mode | 0200)) {
         ReportOSError("file attribute", errno);

@@ -11,6 +11,7 @@
 
 #include "core/definitions/u_UpdateDef.h"
 #include "core/update/SessionState.h"
+#include "platform/FileSystem.h"
 
 namespace tresk {
 
@@ -77,7 +78,8 @@ private:
     // The destination still exists after deletion: ask the user to close the program that
     // holds it. False when nobody can answer and the rounds are used up.
     bool WaitForReplaceableTarget(const TFileItem& entry, int& rounds);
-    mode_t PlacedFileMode(const TFileItem& entry, const std::string& target);
+    // target: what the destination holds now (FileType::Missing when nothing).
+    mode_t PlacedFileMode(const TFileItem& entry, const platform::FileInfo& target);
     mode_t Umask();
 
     TSessionState& FState;

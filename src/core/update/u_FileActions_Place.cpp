@@ -62,13 +62,12 @@ mode_t TFileActions::Umask() {
     return *FUmask;
 }
 
-mode_t TFileActions::PlacedFileMode(const TFileItem& entry, const std::string& target) {
+mode_t TFileActions::PlacedFileMode(const TFileItem& entry, const platform::FileInfo& target) {
     // A file that replaces another keeps its bits; a new one gets what a newly created file
     // gets, whatever the private download copy had.
     std::optional<mode_t> mode = FReplacedMode;
-    platform::FileInfo info;
-    if (!mode && platform::StatPath(target, info) && info.type == platform::FileType::Regular) {
-        mode = static_cast<mode_t>(info.mode & 0777);
+    if (!mode && target.type == platform::FileType::Regular) {
+        mode = static_cast<mode_t>(target.mode & 0777);
     }
     mode_t bits = mode.value_or(platform::NewFileMode(Umask()));
     if (entry.Flags().Contains(ffPreExec) || entry.Flags().Contains(ffPostExec) ||
@@ -105,7 +104,8 @@ void TFileActions::DoMoveFileToDest(TFileItem& entry) {
     const std::string source = ToNativePath(FDownloadCopy(entry));
     const std::string target = DestinationPath(entry);
     entry.SetFileStatus(fsError);
-    if (!FileExists(source)) {
+    platform::FileInfo copy;
+    if (!platform::StatBrief(source, copy) || copy.type == platform::FileType::Folder) {
         // Received in this run and gone before its placement (something outside Tresk
         // removed it): the installation did not get the file, which is no success.
         if (FReceivedThisRun && FReceivedThisRun(entry)) {
@@ -126,19 +126,23 @@ void TFileActions::DoMoveFileToDest(TFileItem& entry) {
             std::filesystem::create_directories(folder, ignored);
         }
     }
-    const mode_t mode = PlacedFileMode(entry, target);
+    platform::FileInfo installed;
+    bool there =
+        platform::StatBrief(target, installed) && installed.type != platform::FileType::Folder;
+    const mode_t mode = PlacedFileMode(entry, installed);
 
     bool targetGone = true;
     int rounds = 0;
-    while (FileExists(target)) {
+    while (there) {
         ClearFileAttributes(target);
         DoDelete(entry);
         if (FileExists(target) && !WaitForReplaceableTarget(entry, rounds)) {
             targetGone = false;
             break;
         }
+        there = FileExists(target);
     }
-    ClearFileAttributes(source);
+    if (!(copy.mode & 0200)) ClearFileAttributes(source);
     // A copy the run flushed with the others waits for its folder's flush at the phase's end.
     const bool batched = FState.placementSync.Flushed(source);
     const auto durability =

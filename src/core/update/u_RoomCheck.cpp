@@ -14,7 +14,7 @@ namespace {
 // The nearest folder of path that exists.
 std::string ExistingFolder(std::string path) {
     platform::FileInfo info;
-    while (!path.empty() && !platform::StatPath(path, info)) {
+    while (!path.empty() && !platform::StatBrief(path, info)) {
         const size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
         path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     }
@@ -36,14 +36,19 @@ void RefuseWithoutRoom(const std::vector<TRoomNeed>& needs) {
         uint64_t bytes = 0;
     };
     std::map<uint64_t, Share> shares;
+    // Most needs name one of a few folders; each is looked up once. Null: not there.
+    std::map<std::string, Share*> shareOf;
     for (const TRoomNeed& need : needs) {
         if (need.bytes == 0) continue;
-        const std::string folder = ExistingFolder(ToNativePath(need.folder));
-        platform::FileInfo info;
-        if (folder.empty() || !platform::StatPath(folder, info)) continue;
-        Share& share = shares[info.device];
-        if (share.folder.empty()) share.folder = folder;
-        share.bytes += need.bytes;
+        auto [known, fresh] = shareOf.try_emplace(need.folder, nullptr);
+        if (fresh) {
+            const std::string folder = ExistingFolder(ToNativePath(need.folder));
+            platform::FileInfo info;
+            if (folder.empty() || !platform::StatPath(folder, info)) continue;
+            known->second = &shares[info.device];
+            if (known->second->folder.empty()) known->second->folder = folder;
+        }
+        if (known->second) known->second->bytes += need.bytes;
     }
     for (const auto& [device, share] : shares) {
         const std::optional<uint64_t> available = platform::FreeBytes(share.folder);

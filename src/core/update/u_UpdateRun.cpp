@@ -1,6 +1,7 @@
 #include "core/update/u_UpdateRun.h"
 
 #include <cmath>
+#include <map>
 
 #include "core/common/u_CacheLog.h"
 #include "core/common/u_DateTime.h"
@@ -286,6 +287,7 @@ void TUpdateRun::CheckRoom(TUpdateDefinities& set, TProcessPhase phase) {
     const std::string downloads = DownloadFolderPath();
     const uint64_t downloadDisk = FileSystemOf(downloads);
     std::vector<TRoomNeed> needs;
+    std::map<std::string, uint64_t> diskOf;  // by destination folder: entries share a few
     ForEachEntry(set, [&](TFileItem& entry) {
         if (!IsDueAt(entry, app, db, data)) return;
         if (phase == ppDownload) {
@@ -299,8 +301,10 @@ void TUpdateRun::CheckRoom(TUpdateDefinities& set, TProcessPhase phase) {
         if (entry.Flags().Contains(TFileFlag::ffSQL)) return;
         platform::FileInfo info;
         const std::string copy = files_.DownloadCopy(entry);
-        if (!platform::StatPath(copy, info)) return;
-        if (FileSystemOf(entry.DestinationDir()) == downloadDisk) return;
+        if (!platform::StatBrief(copy, info)) return;
+        auto [disk, fresh] = diskOf.try_emplace(entry.DestinationDir());
+        if (fresh) disk->second = FileSystemOf(entry.DestinationDir());
+        if (disk->second == downloadDisk) return;
         needs.push_back({entry.DestinationDir(), static_cast<uint64_t>(info.size)});
     });
     RefuseWithoutRoom(needs);

@@ -63,6 +63,19 @@ TEST_F(ContainmentTest, PathsAreJudgedWhereTheKernelWouldTakeThem) {
     }
 }
 
+// Entries are judged by their folder, resolved once, and their last step: that must land
+// where resolving the whole path lands, links and missing parts included.
+TEST_F(ContainmentTest, ANameInAResolvedFolderLandsWhereItsWholePathDoes) {
+    for (const std::string& folder : {install + "program", install + "program/datalink",
+                                      install + "program/escape", install + "program/new/sub"}) {
+        for (const char* name : {"tool.dll", "escape", "datalink", "dangling", "database"}) {
+            const std::string whole = folder + "/" + name;
+            EXPECT_EQ(ResolvedChild(ResolvedPath(folder), name), ResolvedPath(whole)) << whole;
+        }
+    }
+    EXPECT_EQ(ResolvedChild("", "tool.dll"), "");
+}
+
 TEST_F(ContainmentTest, AFileNameIsANameNeverAPath) {
     for (const char* good : {"tool.dll", "my%20tool.exe", "..hidden", "a..b"}) {
         EXPECT_TRUE(IsPlainFileName(good)) << good;
