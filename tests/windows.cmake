@@ -2,7 +2,10 @@
 # platform layer (tests/*/windows folders) and the folders whose tests need nothing that
 # only Linux has. Every test program runs in one Wine prefix made in the build tree.
 set(TRESK_WINE_PREFIX ${PROJECT_BINARY_DIR}/wineprefix)
-set(TRESK_WINE_ENVIRONMENT "WINEPREFIX=${TRESK_WINE_PREFIX}" "WINEDEBUG=-all" "TRESK_DEBUG=0")
+# The zone of the suite's users, with its summer time, whatever the build machine's zone:
+# Wine takes the zone from TZ.
+set(TRESK_WINE_ENVIRONMENT "WINEPREFIX=${TRESK_WINE_PREFIX}" "WINEDEBUG=-all" "TRESK_DEBUG=0"
+  "TZ=Europe/Amsterdam")
 add_custom_command(OUTPUT ${TRESK_WINE_PREFIX}/system.reg
   COMMAND ${CMAKE_COMMAND} -E env ${TRESK_WINE_ENVIRONMENT} /usr/lib/wine/wine64 wineboot --init
   COMMAND /usr/lib/wine/wineserver -w
@@ -69,8 +72,12 @@ foreach(rel ${TRESK_WINDOWS_TEST_DIRS})
     set(environment ${TRESK_WINE_UI_ENVIRONMENT})
     add_dependencies(${name} tresk_wine_ui_prefix)
   endif()
+  # The variables go with Wine's command, for the listing of the tests as for each run: a
+  # list of them in the discovered tests' ENVIRONMENT would keep the first one alone.
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR "env;${environment};${CMAKE_CROSSCOMPILING_EMULATOR}")
   gtest_discover_tests(${name} TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endforeach()
 
 # The whole system with tresk.exe under Wine against the Linux build's tresk-service and
