@@ -90,9 +90,16 @@ add_test(NAME system/WholeSystemUnderWine
 set_tests_properties(system/WholeSystemUnderWine PROPERTIES
   ENVIRONMENT "${TRESK_WINE_ENVIRONMENT}" TIMEOUT 300)
 
+# treskctl.exe as support staff run it, and the Linux build's treskctl reading its store.
+add_test(NAME system/TreskctlUnderWine
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/treskctl_under_wine_test.sh
+    $<TARGET_FILE:treskctl> ${TRESK_HOST_BUILD_DIR}/tools/treskctl)
+set_tests_properties(system/TreskctlUnderWine PROPERTIES
+  ENVIRONMENT "${TRESK_WINE_ENVIRONMENT}" TIMEOUT 300)
+
 add_test(NAME packaging/WindowsInstaller
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging/check_windows_installer.sh
-    ${TRESK_INSTALLER} $<TARGET_FILE:tresk>)
+    ${TRESK_INSTALLER} $<TARGET_FILE:tresk> $<TARGET_FILE:treskctl>)
 set_tests_properties(packaging/WindowsInstaller PROPERTIES
   ENVIRONMENT "${TRESK_WINE_ENVIRONMENT}" TIMEOUT 300)
 

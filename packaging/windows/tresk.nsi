@@ -1,7 +1,7 @@
 ; The updater's installer: puts tresk.exe into the suite's program folder, where it keeps
-; that installation up to date, and an uninstaller beside it that removes only what this
-; installer put there. makensis gets VERSION, SOURCE (the folder holding tresk.exe) and
-; OUTFILE from the build.
+; that installation up to date, treskctl.exe (the support tool) beside it, and an
+; uninstaller that removes only what this installer put there. makensis gets VERSION,
+; SOURCE (the folder holding both programs) and OUTFILE from the build.
 ; A 64-bit installer, as tresk.exe is a 64-bit program.
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -30,6 +30,7 @@ VIAddVersionKey /LANG=${LANG_DUTCH} "LegalCopyright" "Tresk"
 Section "Tresk"
   SetOutPath "$INSTDIR"
   File "${SOURCE}\tresk.exe"
+  File "${SOURCE}\treskctl.exe"
   WriteUninstaller "$INSTDIR\tresk-uninstall.exe"
   WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tresk" "DisplayName" "Tresk"
   WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tresk" "DisplayVersion" "${VERSION}"
@@ -42,6 +43,7 @@ SectionEnd
 ; The suite's files, its updates.ini and the session log stay: they are not the installer's.
 Section "Uninstall"
   Delete "$INSTDIR\tresk.exe"
+  Delete "$INSTDIR\treskctl.exe"
   Delete "$INSTDIR\tresk-uninstall.exe"
   DeleteRegKey HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tresk"
 SectionEnd

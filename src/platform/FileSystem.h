@@ -23,6 +23,11 @@ enum OpenFlags : unsigned {
     kOpenNoFollow = 64,  // a link in the last place fails (ELOOP) instead of being followed
 };
 
+// Standard input and output carry bytes as they are: Windows opens both to translate line
+// breaks (and to end input at Ctrl-Z), which this turns off. Nothing to do elsewhere.
+void UseBinaryStandardStreams();
+constexpr int kStandardInputDescriptor = 0;
+
 // -1 with errno set on failure.
 int OpenFile(const std::string& path, unsigned flags, unsigned mode = 0644);
 // Creates a new file from a name ending in "XXXXXX", which is replaced; -1 on failure.
@@ -49,7 +54,14 @@ bool SetPathMode(const std::string& path, unsigned mode);
 // An exclusive lock of the whole file held until unlocked or closed; false at once (errno
 // EWOULDBLOCK) when another open file holds it.
 bool TryLockFile(int fd);
+// The same lock, waiting as long as another open file holds it; false (errno set) when the
+// file cannot be locked at all.
+bool LockFileWaiting(int fd);
 void UnlockFile(int fd);
+
+// A second descriptor of the same open file (one position, one lock), for a reader that
+// closes what it is given; -1 with errno set on failure.
+int DuplicateDescriptor(int fd);
 
 enum class FileType { Missing, Regular, Folder, Link, Other };
 

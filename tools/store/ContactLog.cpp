@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "Postgres.h"
 #include "SqliteFleetDatabase.h"
 #include "StoreError.h"
 

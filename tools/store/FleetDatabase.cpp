@@ -1,6 +1,5 @@
 #include "FleetDatabase.h"
 
-#include "PgFleetDatabase.h"
 #include "SqliteFleetDatabase.h"
 #include "platform/Clock.h"
 
@@ -16,7 +15,17 @@ std::unique_ptr<TFleetDatabase> OpenFleetDatabase(const std::string& database,
     if (!IsDatabaseUrl(database))
         throw EStoreError("\"" + HidePassword(database) +
                           "\" is no database URL (postgresql://USER@HOST:PORT/NAME)");
-    return std::make_unique<TPgFleetDatabase>(database);
+    return OpenPgFleetDatabase(database);
+}
+
+std::string HidePassword(const std::string& url) {
+    // scheme://user:password@host...
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const size_t at = url.find('@', scheme + 3);
+    const size_t colon = url.find(':', scheme + 3);
+    if (at == std::string::npos || colon == std::string::npos || colon > at) return url;
+    return url.substr(0, colon + 1) + "***" + url.substr(at);
 }
 
 std::string UtcStamp(std::time_t time) {

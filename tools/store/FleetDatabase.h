@@ -99,6 +99,13 @@ std::unique_ptr<TFleetDatabase> OpenFleetDatabase(const std::string& database,
 // Whether a --database value names a database server this service can use.
 bool IsDatabaseUrl(const std::string& text);
 
+// The PostgreSQL database of a URL, connected. Builds without libpq (Windows) raise
+// EStoreError instead: there the fleet is the store's SQLite file.
+std::unique_ptr<TFleetDatabase> OpenPgFleetDatabase(const std::string& url);
+
+// The URL with its password, if it holds one, replaced by "***", for messages and logs.
+std::string HidePassword(const std::string& url);
+
 // UTC as "YYYY-MM-DDTHH:MM:SSZ": the stamps of calls and outcomes, whose text order is their
 // time order.
 std::string UtcStamp(std::time_t time);

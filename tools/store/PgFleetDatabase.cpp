@@ -5,6 +5,10 @@
 
 namespace tresk::store {
 
+std::unique_ptr<TFleetDatabase> OpenPgFleetDatabase(const std::string& url) {
+    return std::make_unique<TPgFleetDatabase>(url);
+}
+
 namespace {
 
 using TParameter = TPgConnection::TParameter;

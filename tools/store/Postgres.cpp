@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "FleetDatabase.h"
+
 namespace tresk::store {
 
 namespace {
@@ -73,16 +75,6 @@ TPgResult TPgConnection::Query(const std::string& sql, const std::vector<TParame
         values.push_back(parameter ? parameter->c_str() : nullptr);
     return Check(PQexecParams(connection_.get(), sql.c_str(), static_cast<int>(values.size()),
                               nullptr, values.data(), nullptr, nullptr, 0));
-}
-
-std::string HidePassword(const std::string& url) {
-    // scheme://user:password@host...
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    const size_t at = url.find('@', scheme + 3);
-    const size_t colon = url.find(':', scheme + 3);
-    if (at == std::string::npos || colon == std::string::npos || colon > at) return url;
-    return url.substr(0, colon + 1) + "***" + url.substr(at);
 }
 
 }  // namespace tresk::store

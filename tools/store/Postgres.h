@@ -13,12 +13,6 @@
 
 namespace tresk::store {
 
-// The database could not be reached, or the connection broke: worth trying again later.
-class EDatabaseUnreachable : public EStoreError {
-public:
-    using EStoreError::EStoreError;
-};
-
 class TPgResult {
 public:
     explicit TPgResult(PGresult* result) : result_(result) {}
@@ -55,8 +49,5 @@ private:
     };
     std::unique_ptr<PGconn, Finisher> connection_;
 };
-
-// The URL with its password, if it holds one, replaced by "***", for messages and logs.
-std::string HidePassword(const std::string& url);
 
 }  // namespace tresk::store

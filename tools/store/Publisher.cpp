@@ -1,8 +1,5 @@
 #include "Publisher.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -15,7 +12,6 @@
 
 #include "CumulativeSet.h"
 #include "Manifest.h"
-#include "OpenBeneath.h"
 #include "Printable.h"
 #include "ReleaseSigning.h"
 #include "StoreError.h"
@@ -26,6 +22,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
+#include "platform/FsPath.h"
+#include "platform/OpenBeneath.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -61,11 +60,9 @@ std::string Errno(const std::string& what, const std::string& path) {
 class PublishLock {
 public:
     explicit PublishLock(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        : fd_(platform::OpenFile(path, platform::kOpenReadWrite | platform::kOpenCreate, 0644)) {
         if (!fd_.valid()) throw EStoreError(Errno("Cannot open the lock", path));
-        while (::flock(fd_.get(), LOCK_EX) != 0) {
-            if (errno != EINTR) throw EStoreError(Errno("Cannot lock", path));
-        }
+        if (!platform::LockFileWaiting(fd_.get())) throw EStoreError(Errno("Cannot lock", path));
     }
 
 private:
@@ -79,7 +76,7 @@ public:
     ~ScratchFolder() {
         if (keep_) return;
         std::error_code ignored;
-        fs::remove_all(path_, ignored);
+        fs::remove_all(platform::FsPath(path_), ignored);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -96,13 +93,13 @@ private:
 class Source {
 public:
     explicit Source(const std::string& folder)
-        : folder_(folder), fd_(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+        : folder_(folder), fd_(platform::OpenFolder(folder)) {
         if (!fd_.valid()) throw EStoreError("The source " + Quoted(folder) + " is no folder");
     }
 
     // A file below the source; Identify says whether it is one to publish.
     platform::FileDescriptor Open(const std::string& path) const {
-        return OpenBeneath(fd_.get(), path, TLinks::None);
+        return platform::OpenBeneath(fd_.get(), path, platform::TLinks::None);
     }
 
     // What the file just opened is; raises EStoreError unless it is a regular file.
@@ -112,18 +109,17 @@ public:
                                   ? Quoted(path) + " is reached through a link"
                                   : Errno("Cannot read", folder_ + "/" + path));
         }
-        struct stat info {};
-        if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        platform::FileInfo info;
+        if (!platform::StatFile(file.get(), info) || info.type != platform::FileType::Regular) {
             throw EStoreError(Quoted(path) + " is no regular file");
         }
-        return {path, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+        return {path, info.device, info.fileNumber, info.size, info.modifiedNs};
     }
 
     // The whole file, or nullopt when there is none.
     std::optional<std::string> Read(const std::string& path) const {
-        struct stat info {};
-        if (::fstatat(fd_.get(), path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
-            errno == ENOENT) {
+        platform::FileInfo info;
+        if (!platform::StatLink(folder_ + "/" + path, info) && errno == ENOENT) {
             return std::nullopt;
         }
         const platform::FileDescriptor file = Open(path);
@@ -131,8 +127,7 @@ public:
         std::string text;
         char buffer[1 << 16];
         for (;;) {
-            const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
+            const int64_t n = platform::ReadSome(file.get(), buffer, sizeof buffer);
             if (n < 0) throw EStoreError(Errno("Cannot read", folder_ + "/" + path));
             if (n == 0) return text;
             text.append(buffer, static_cast<size_t>(n));
@@ -150,9 +145,9 @@ private:
 template <typename Use>
 void ReadAll(int fd, const std::string& name, Use use) {
     std::vector<char> buffer(1 << 20);
-    off_t at = 0;
+    int64_t at = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        const int64_t n = platform::ReadAt(fd, buffer.data(), buffer.size(), at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw EStoreError(Errno("Cannot read", name));
         if (n == 0) return;
@@ -162,23 +157,22 @@ void ReadAll(int fd, const std::string& name, Use use) {
 }
 
 bool SameContent(int source, const std::string& sourceName, const std::string& stored) {
-    platform::FileDescriptor other(::open(stored.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::FileDescriptor other(platform::OpenFile(stored, platform::kOpenRead));
     if (!other.valid()) throw EStoreError(Errno("Cannot read", stored));
-    struct stat a {
-    }, b{};
-    if (::fstat(source, &a) != 0 || ::fstat(other.get(), &b) != 0 || a.st_size != b.st_size) {
+    platform::FileInfo a, b;
+    if (!platform::StatFile(source, a) || !platform::StatFile(other.get(), b) || a.size != b.size) {
         return false;
     }
     bool same = true;
     std::vector<char> theirs;
-    off_t at = 0;
+    int64_t at = 0;
     ReadAll(source, sourceName, [&](std::string_view block) {
         if (!same) return;
         theirs.resize(block.size());
-        const ssize_t n = ::pread(other.get(), theirs.data(), block.size(), at);
-        same = n == static_cast<ssize_t>(block.size()) &&
+        const int64_t n = platform::ReadAt(other.get(), theirs.data(), block.size(), at);
+        same = n == static_cast<int64_t>(block.size()) &&
                std::memcmp(theirs.data(), block.data(), block.size()) == 0;
-        at += static_cast<off_t>(block.size());
+        at += static_cast<int64_t>(block.size());
     });
     return same;
 }
@@ -186,18 +180,20 @@ bool SameContent(int source, const std::string& sourceName, const std::string& s
 // Copies the source file's bytes, on the disk before it returns; read-only, for a release
 // never changes.
 void CopyDurably(int source, const std::string& sourceName, const std::string& to) {
-    fs::create_directories(fs::path(to).parent_path());
-    platform::FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444));
+    fs::create_directories(platform::FsPath(to).parent_path());
+    platform::FileDescriptor out(platform::OpenFile(
+        to, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenExclusive, 0444));
     if (!out.valid()) throw EStoreError(Errno("Cannot create", to));
     ReadAll(source, sourceName, [&](std::string_view block) {
         if (!platform::WriteAll(out.get(), block)) throw EStoreError(Errno("Cannot write", to));
     });
-    if (::fsync(out.get()) != 0 || !out.Close()) throw EStoreError(Errno("Cannot write", to));
+    if (!platform::SyncFile(out.get()) || !out.Close())
+        throw EStoreError(Errno("Cannot write", to));
 }
 
 void SyncTree(const std::string& root) {
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_directory()) platform::SyncFolder(entry.path());
+    for (const auto& entry : fs::recursive_directory_iterator(platform::FsPath(root))) {
+        if (entry.is_directory()) platform::SyncFolder(platform::Utf8Path(entry.path()));
     }
     platform::SyncFolder(root);
 }
@@ -205,7 +201,7 @@ void SyncTree(const std::string& root) {
 // The regular files below the source's folder, by "/"-separated path relative to it.
 // Links are no files of an installation: they are refused, not followed.
 std::vector<std::string> FilesBelow(const Source& source, const std::string& folder, bool flat) {
-    const fs::path root = fs::path(source.folder()) / folder;
+    const fs::path root = platform::FsPath(source.folder() + "/" + folder);
     std::vector<std::string> files;
     std::error_code error;
     const fs::file_status top = fs::symlink_status(root, error);
@@ -213,14 +209,16 @@ std::vector<std::string> FilesBelow(const Source& source, const std::string& fol
     if (!fs::is_directory(top)) throw EStoreError(Quoted(folder) + " is no folder");
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
          ++it) {
-        const std::string relative = it->path().lexically_relative(root).generic_string();
+        const std::string relative = platform::Utf8Path(it->path().lexically_relative(root));
         const fs::file_status status = it->symlink_status();
         if (fs::is_directory(status)) {
-            if (flat) throw EStoreError(Quoted(it->path()) + ": scripts lie in database/ itself");
+            if (flat)
+                throw EStoreError(Quoted(platform::Utf8Path(it->path())) +
+                                  ": scripts lie in database/ itself");
             continue;
         }
         if (!fs::is_regular_file(status)) {
-            throw EStoreError(Quoted(it->path()) + " is no regular file");
+            throw EStoreError(Quoted(platform::Utf8Path(it->path())) + " is no regular file");
         }
         files.push_back(relative);
     }
@@ -255,7 +253,7 @@ void CheckText(const std::string& description) {
 // The updater unpacks a flagged file with libzip; one it cannot open ends every session
 // with the run incomplete.
 void CheckZip(int fd, const std::string& key) {
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const int copy = platform::DuplicateDescriptor(fd);
     int code = 0;
     zip_t* archive = copy >= 0 ? zip_fdopen(copy, ZIP_RDONLY | ZIP_CHECKCONS, &code) : nullptr;
     if (!archive) {
@@ -488,7 +486,7 @@ TPublishPlan PlanRelease(const TPublishRequest& request) {
     CheckText(request.description);
 
     const TStorePaths paths(request.store);
-    fs::create_directories(paths.Releases());
+    fs::create_directories(platform::FsPath(paths.Releases()));
     plan.lock = std::make_shared<const PublishLock>(paths.PublishLock());
 
     const std::vector<TRelease> releases = LoadAllReleases(paths);
@@ -527,29 +525,28 @@ TPublishPlan PlanRelease(const TPublishRequest& request) {
 TRelease CommitRelease(const TPublishPlan& plan) {
     const TStorePaths paths(plan.store);
     // Leftovers of a publisher that stopped half-way; nobody else writes here now.
-    for (const auto& entry : fs::directory_iterator(paths.Releases())) {
-        if (entry.path().filename().string().rfind(".publish-", 0) == 0)
+    for (const auto& entry : fs::directory_iterator(platform::FsPath(paths.Releases()))) {
+        if (platform::Utf8Path(entry.path().filename()).rfind(".publish-", 0) == 0)
             fs::remove_all(entry.path());
     }
     const Source source(plan.source);
     TRelease release = plan.release;
     ScratchFolder scratch(paths.Releases() + "/.publish-" + std::to_string(release.index));
-    fs::create_directories(scratch.path());
+    fs::create_directories(platform::FsPath(scratch.path()));
     for (TReleaseEntry& entry : release.entries) {
         if (entry.kind == TEntryKind::Delete) continue;
         const std::string key = std::string(AreaName(entry.area)) + "/" + entry.path;
         const TSourceFile& planned = plan.sources.at(key);
         const platform::FileDescriptor file = source.Open(planned.path);
         const TSourceFile now = source.Identify(file, planned.path);
-        if (now.device != planned.device || now.inode != planned.inode ||
-            now.size != planned.size || now.modified.tv_sec != planned.modified.tv_sec ||
-            now.modified.tv_nsec != planned.modified.tv_nsec) {
+        if (now.device != planned.device || now.fileNumber != planned.fileNumber ||
+            now.size != planned.size || now.modifiedNs != planned.modifiedNs) {
             throw EStoreError(Quoted(planned.path) + " changed while it was published");
         }
         // What the record says is what was copied: size and hash of the copy.
         const std::string copy = scratch.path() + "/files/" + key;
         CopyDurably(file.get(), planned.path, copy);
-        entry.size = static_cast<int32_t>(fs::file_size(copy));
+        entry.size = static_cast<int32_t>(fs::file_size(platform::FsPath(copy)));
         entry.crc = ReadFileCRC(copy);
         entry.sha256 = Sha256OfFile(copy);
     }
@@ -572,7 +569,7 @@ TRelease CommitRelease(const TPublishPlan& plan) {
     }
     SyncTree(scratch.path());
     // The one step that makes the release visible, whole.
-    if (::rename(scratch.path().c_str(), paths.Release(release.index).c_str()) != 0) {
+    if (!platform::RenameReplace(scratch.path(), paths.Release(release.index))) {
         throw EStoreError(Errno("Cannot publish", paths.Release(release.index)));
     }
     scratch.Keep();

@@ -3,8 +3,6 @@
 // release holds; the commit copies exactly the files the plan compared, or nothing.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -45,10 +43,10 @@ struct TPublishRequest {
 // put in its place, or written since) is not published.
 struct TSourceFile {
     std::string path;  // below the source folder
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
+    uint64_t device = 0;
+    uint64_t fileNumber = 0;
+    int64_t size = 0;
+    int64_t modifiedNs = 0;
 };
 
 // A release as planned, with the store locked for it until the plan is dropped.

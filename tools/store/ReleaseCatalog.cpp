@@ -1,11 +1,10 @@
 #include "ReleaseCatalog.h"
 
-#include <sys/stat.h>
-
-#include <ctime>
+#include <chrono>
 
 #include "StoreError.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 
 namespace tresk::store {
 
@@ -28,11 +27,11 @@ bool TCatalogSnapshot::Stores(int32_t index, const std::string& path) const {
 
 TReleaseCatalog::TPassedOver TReleaseCatalog::RecordState(int32_t index) const {
     TPassedOver state;
-    struct stat info {};
-    if (::stat(paths_.ReleaseRecord(index).c_str(), &info) == 0) {
+    platform::FileInfo info;
+    if (platform::StatPath(paths_.ReleaseRecord(index), info)) {
         state.recordExists = true;
-        state.modified = info.st_mtim;
-        state.size = info.st_size;
+        state.modifiedNs = info.modifiedNs;
+        state.size = info.size;
     }
     return state;
 }
@@ -43,28 +42,26 @@ bool TReleaseCatalog::StillPassedOver(int32_t index) {
     const TPassedOver now = RecordState(index);
     const TPassedOver& then = found->second;
     return now.recordExists == then.recordExists && now.size == then.size &&
-           now.modified.tv_sec == then.modified.tv_sec &&
-           now.modified.tv_nsec == then.modified.tv_nsec;
+           now.modifiedNs == then.modifiedNs;
 }
 
 bool TReleaseCatalog::MayHaveChanged() {
-    struct stat info {};
-    if (::stat(paths_.Releases().c_str(), &info) != 0) {
+    platform::FileInfo info;
+    if (!platform::StatPath(paths_.Releases(), info)) {
         listedModified_.reset();
         return true;
     }
-    const bool same = listedModified_ && info.st_ino == listedInode_ &&
-                      info.st_mtim.tv_sec == listedModified_->tv_sec &&
-                      info.st_mtim.tv_nsec == listedModified_->tv_nsec;
+    const bool same =
+        listedModified_ && info.fileNumber == listedInode_ && info.modifiedNs == *listedModified_;
     // A publish renames its folder into releases/, which changes its time; but the clock
     // that stamps it ticks coarsely, so a change in the same tick as the listing would
     // leave the time as it was. Only a time from well before the listing is trusted, and a
     // passed-over folder whose record may yet appear is looked at every time.
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    const bool settled = now.tv_sec - info.st_mtim.tv_sec >= 2;
-    listedModified_ = settled ? std::optional<timespec>(info.st_mtim) : std::nullopt;
-    listedInode_ = info.st_ino;
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    const bool settled = now.count() - info.modifiedNs / 1000000000 >= 2;
+    listedModified_ = settled ? std::optional<int64_t>(info.modifiedNs) : std::nullopt;
+    listedInode_ = info.fileNumber;
     return !(same && settled && passedOver_.empty());
 }
 

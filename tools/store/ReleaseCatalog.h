@@ -6,8 +6,6 @@
 // list, asked for every kPollInterval, so that every instance serves a release at once.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -59,8 +57,8 @@ private:
     // A passed-over folder is looked at again when its record changes.
     struct TPassedOver {
         bool recordExists = false;
-        timespec modified{};
-        off_t size = 0;
+        int64_t modifiedNs = 0;
+        int64_t size = 0;
     };
     TPassedOver RecordState(int32_t index) const;
     bool StillPassedOver(int32_t index);
@@ -81,8 +79,8 @@ private:
     std::chrono::steady_clock::time_point nextPoll_{};
     std::map<int32_t, TPassedOver> passedOver_;
     // The releases folder when it was last listed, while it says it is unchanged since.
-    std::optional<timespec> listedModified_;
-    ino_t listedInode_ = 0;
+    std::optional<int64_t> listedModified_;  // nanoseconds since 1970
+    uint64_t listedInode_ = 0;
     std::shared_ptr<const TCatalogSnapshot> current_ = std::make_shared<TCatalogSnapshot>();
 };
 

@@ -1,15 +1,14 @@
 #include "SqliteFleetDatabase.h"
 
-#include <sys/stat.h>
-
 #include "StoreError.h"
+#include "platform/FileSystem.h"
 
 namespace tresk::store {
 
 TSqliteFleetDatabase::TSqliteFleetDatabase(const std::string& file, bool reading) {
-    struct stat info {};
     if (reading) {
-        if (::stat(file.c_str(), &info) == 0)
+        platform::FileInfo info;
+        if (platform::StatPath(file, info))
             db_ = std::make_unique<TSqliteDatabase>(file, SQLITE_OPEN_READONLY);
         return;
     }

@@ -12,4 +12,10 @@ public:
     explicit EStoreError(const std::string& message) : Exception(message, "EStoreError") {}
 };
 
+// The database could not be reached, or the connection broke: worth trying again later.
+class EDatabaseUnreachable : public EStoreError {
+public:
+    using EStoreError::EStoreError;
+};
+
 }  // namespace tresk::store

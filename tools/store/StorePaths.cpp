@@ -1,25 +1,17 @@
 #include "StorePaths.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <memory>
+#include <filesystem>
 
 #include "StoreError.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
+#include "platform/FsPath.h"
 
 namespace tresk::store {
-
-namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-}  // namespace
 
 TStorePaths::TStorePaths(std::string root) : root_(std::move(root)) {
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
@@ -31,13 +23,10 @@ std::string TStorePaths::EntryFile(int32_t index, const TReleaseEntry& entry) co
 
 std::vector<int32_t> ListReleaseIndexes(const TStorePaths& paths) {
     std::vector<int32_t> indexes;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(paths.Releases().c_str()));
-    if (!dir) {
-        if (errno == ENOENT) return indexes;
-        throw EStoreError("Cannot list \"" + paths.Releases() + "\": " + std::strerror(errno));
-    }
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
+    std::error_code error;
+    std::filesystem::directory_iterator it(platform::FsPath(paths.Releases()), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = platform::Utf8Path(it->path().filename());
         int32_t index = 0;
         auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), index);
         if (error != std::errc() || end != name.data() + name.size() ||
@@ -45,6 +34,12 @@ std::vector<int32_t> ListReleaseIndexes(const TStorePaths& paths) {
             continue;
         }
         indexes.push_back(index);
+    }
+    if (error) {
+        // Asked by path, so that a missing folder reads the same on every system.
+        platform::FileInfo info;
+        if (!platform::StatBrief(paths.Releases(), info) && errno == ENOENT) return {};
+        throw EStoreError("Cannot list \"" + paths.Releases() + "\": " + error.message());
     }
     std::sort(indexes.begin(), indexes.end());
     return indexes;

@@ -15,8 +15,8 @@
 #include "platform/Clock.h"
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
+#include "platform/OpenBeneath.h"
 #include "store/FleetDatabase.h"
-#include "store/OpenBeneath.h"
 #include "store/StorePaths.h"
 
 namespace tresk::service {
@@ -85,7 +85,7 @@ THttpReply TAdminEndpoint::Report(const std::string& folderAndName) const {
         store::TStorePaths(storeFolder_).Reports().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!reports.valid()) return THttpReply::Text(MHD_HTTP_NOT_FOUND, "Not found.\n");
     const platform::FileDescriptor file =
-        store::OpenBeneath(reports.get(), folder + "/" + name, store::TLinks::None);
+        platform::OpenBeneath(reports.get(), folder + "/" + name, platform::TLinks::None);
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_size > kMaxReportBytes) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ByteRange.h"
-#include "store/OpenBeneath.h"
+#include "platform/OpenBeneath.h"
 #include "store/StoreError.h"
 
 namespace tresk::service {
@@ -118,7 +118,7 @@ THttpReply TFileEndpoint::Handle(const THttpRequest& request) const {
     }
     // Links may lead anywhere beneath the store, never out of it.
     std::shared_ptr<platform::FileDescriptor> file(new platform::FileDescriptor(
-        store::OpenBeneath(store_.get(), relative, store::TLinks::StayBeneath)));
+        platform::OpenBeneath(store_.get(), relative, platform::TLinks::StayBeneath)));
     struct stat info {};
     if (!file->valid() || ::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return NotFound();

@@ -1,14 +1,12 @@
 #include "Document.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 namespace treskctl {
@@ -27,8 +25,7 @@ std::string ReadAtMost(int fd, const std::string& name, size_t limit) {
     std::string bytes;
     char buffer[65536];
     while (bytes.size() <= limit) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        const int64_t n = tresk::platform::ReadSome(fd, buffer, sizeof buffer);
         if (n < 0) {
             throw tresk::EInOutError("Cannot read file \"" + name + "\". " + std::strerror(errno));
         }
@@ -44,9 +41,10 @@ std::string ReadDocument(const std::string& file) {
     const size_t limit = tresk::TUpdateDefinities::kMaxDocumentBytes;
     std::string bytes;
     if (file == "-") {
-        bytes = ReadAtMost(STDIN_FILENO, "-", limit);
+        bytes = ReadAtMost(tresk::platform::kStandardInputDescriptor, "-", limit);
     } else {
-        const tresk::platform::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        const tresk::platform::FileDescriptor fd(
+            tresk::platform::OpenFile(file, tresk::platform::kOpenRead));
         if (!fd.valid()) {
             if (errno == ENOENT || errno == ENOTDIR) {
                 throw tresk::EInOutError("Cannot open file \"" + file + "\"");

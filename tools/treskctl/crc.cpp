@@ -1,11 +1,11 @@
 // treskctl crc: the content hash of files as the updater computes it, in the layout of
 // sha256sum, so support can compare a file with the CRC of its definitions entry.
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "Command.h"
 #include "core/definitions/u_UpdateDef.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -17,7 +17,9 @@ int RunCrc(const std::vector<std::string>& files) {
     int status = 0;
     for (const std::string& file : files) {
         // The updater takes an unreadable file as hash 0; say so, the line still shows it.
-        if (::access(file.c_str(), R_OK) != 0) {
+        if (!tresk::platform::FileDescriptor(
+                 tresk::platform::OpenFile(file, tresk::platform::kOpenRead))
+                 .valid()) {
             std::fprintf(stderr, "treskctl crc: %s: cannot read the file\n", file.c_str());
             status = 1;
         }

@@ -13,6 +13,7 @@
 #include "core/update/u_FilePaths.h"
 #include "core/update/u_UpdateRun.h"
 #include "core/update/u_Variables.h"
+#include "platform/FsPath.h"
 #include "platform/Program.h"
 
 namespace treskctl {
@@ -57,7 +58,8 @@ int Run(const std::vector<std::string>& args) {
     }
     if (!program.empty()) {
         // The updater takes its folder from its own file: the folder stands in for it.
-        const std::string folder = std::filesystem::absolute(program).lexically_normal();
+        const std::string folder = tresk::platform::Utf8Path(
+            std::filesystem::absolute(tresk::platform::FsPath(program)).lexically_normal());
         tresk::platform::SetProgramPathOverride(tresk::IncludeTrailingPathDelimiter(folder) +
                                                 "tresk");
     }

@@ -2,10 +2,6 @@
 // and DIR/release.pub (what workstations pin). With --successor-of OLD the old secret key
 // signs the new public key (DIR/successor.sig), so that workstations pinning the old key
 // come to trust the new one.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -14,6 +10,8 @@
 #include "core/trust/Signature.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
+#include "platform/FsPath.h"
 
 namespace {
 
@@ -23,14 +21,20 @@ int Usage() {
 }
 
 // Written once, never over an existing key: losing a key is not to be done by accident.
-bool WriteNew(const std::string& path, const std::string& text, mode_t mode) {
+// The mode counts where files have permission bits; on Windows the file takes the rights
+// of its folder.
+bool WriteNew(const std::string& path, const std::string& text, unsigned mode) {
     tresk::platform::FileDescriptor fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        tresk::platform::OpenFile(path,
+                                  tresk::platform::kOpenWrite | tresk::platform::kOpenCreate |
+                                      tresk::platform::kOpenExclusive,
+                                  mode));
     if (!fd.valid()) {
         std::perror(("treskctl keygen: " + path).c_str());
         return false;
     }
-    return tresk::platform::WriteAll(fd.get(), text) && ::fsync(fd.get()) == 0 && fd.Close();
+    return tresk::platform::WriteAll(fd.get(), text) && tresk::platform::SyncFile(fd.get()) &&
+           fd.Close();
 }
 
 int RunKeygen(const std::vector<std::string>& args) {
@@ -46,7 +50,7 @@ int RunKeygen(const std::vector<std::string>& args) {
     }
     if (dir.empty()) return Usage();
     try {
-        std::filesystem::create_directories(dir);
+        std::filesystem::create_directories(tresk::platform::FsPath(dir));
         const tresk::TSecretKey key = tresk::GenerateSecretKey();
         const std::string folder = dir.back() == '/' ? dir : dir + "/";
         if (!WriteNew(folder + "release.key", tresk::SecretKeyText(key), 0600) ||

@@ -5,9 +5,15 @@
 #include <vector>
 
 #include "Command.h"
+#include "platform/FileSystem.h"
+#include "platform/Program.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    // On Windows read from the UTF-16 command line, so that no argument passes through the
+    // ANSI code page.
+    const std::vector<std::string> args = tresk::platform::ProgramArguments(argc, argv);
+    // Documents and hashes are written and read as their bytes, the same on every system.
+    tresk::platform::UseBinaryStandardStreams();
     if (args.size() == 1 && args[0] == "--version") {
         std::printf("treskctl %s\n", TRESK_VERSION);
         return 0;

@@ -11,7 +11,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "store/FleetDatabase.h"
-#include "store/Postgres.h"
 #include "store/Publisher.h"
 #include "store/RecordReleases.h"
 #include "store/ReleaseCatalog.h"

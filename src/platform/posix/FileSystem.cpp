@@ -53,6 +53,8 @@ void Fill(const struct stat& st, FileInfo& info) {
 
 }  // namespace
 
+void UseBinaryStandardStreams() {}
+
 int OpenFile(const std::string& path, unsigned flags, unsigned mode) {
     return ::open(path.c_str(), PosixOpenFlags(flags), static_cast<mode_t>(mode));
 }
@@ -107,8 +109,19 @@ bool TryLockFile(int fd) {
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
+bool LockFileWaiting(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
 void UnlockFile(int fd) {
     ::flock(fd, LOCK_UN);
+}
+
+int DuplicateDescriptor(int fd) {
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 bool StatPath(const std::string& path, FileInfo& info) {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -135,6 +136,12 @@ std::string TempPath() {
 }
 
 }  // namespace
+
+void UseBinaryStandardStreams() {
+    std::fflush(stdout);
+    ::_setmode(kStandardInputDescriptor, _O_BINARY);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+}
 
 int OpenFile(const std::string& path, unsigned flags, unsigned mode) {
     DWORD access = 0;
@@ -277,6 +284,26 @@ bool TryLockFile(int fd) {
     }
     win::SetErrnoFromLastError();
     return false;
+}
+
+bool LockFileWaiting(int fd) {
+    OVERLAPPED whole{};
+    if (::LockFileEx(HandleOf(fd), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+        return true;
+    }
+    win::SetErrnoFromLastError();
+    return false;
+}
+
+// _dup would make the copy inheritable; descriptors here never are.
+int DuplicateDescriptor(int fd) {
+    HANDLE copy = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), HandleOf(fd), ::GetCurrentProcess(), &copy, 0,
+                           FALSE, DUPLICATE_SAME_ACCESS)) {
+        win::SetErrnoFromLastError();
+        return -1;
+    }
+    return DescriptorOf(copy, kOpenRead);
 }
 
 void UnlockFile(int fd) {

@@ -1,7 +1,8 @@
 // Opening below a folder without leaving it: with openat2, and one name at a time where
 // the kernel lacks it.
-#include "store/OpenBeneath.h"
+#include "platform/OpenBeneath.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -59,10 +60,11 @@ TEST(OpenBeneath, APathMayNotLeaveItsFolderAndWithoutLinksPassNone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(Read(store::OpenBeneath(folder.get(), c.path, store::TLinks::StayBeneath)),
+        EXPECT_EQ(Read(platform::OpenBeneath(folder.get(), c.path, platform::TLinks::StayBeneath)),
                   c.beneath);
-        EXPECT_EQ(Read(store::OpenBeneath(folder.get(), c.path, store::TLinks::None)), c.noLinks);
-        EXPECT_EQ(Read(store::OpenNameByName(folder.get(), c.path, O_RDONLY)), c.nameByName);
+        EXPECT_EQ(Read(platform::OpenBeneath(folder.get(), c.path, platform::TLinks::None)),
+                  c.noLinks);
+        EXPECT_EQ(Read(platform::OpenNameByName(folder.get(), c.path)), c.nameByName);
     }
 }
 
