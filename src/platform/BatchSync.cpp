@@ -22,7 +22,11 @@ std::vector<std::string> FlushTogether(const std::vector<std::string>& paths) {
         std::vector<std::pair<const std::string*, FileDescriptor>> open;
         open.reserve(end - first);
         for (size_t i = first; i < end; ++i) {
-            FileDescriptor fd(OpenFile(paths[i], kOpenRead | kOpenNoFollow));
+            // Open for writing where that is allowed: Windows flushes no file opened only to
+            // read, and opening it again for the flush costs as much as the flush there.
+            int opened = OpenFile(paths[i], kOpenRead | kOpenWrite | kOpenNoFollow);
+            if (opened < 0) opened = OpenFile(paths[i], kOpenRead | kOpenNoFollow);
+            FileDescriptor fd(opened);
             if (!fd.valid()) continue;
             // Only a start: the flush below waits, by then mostly for writes under way.
             StartWriteback(fd.get());

@@ -54,14 +54,15 @@ bool CopyAcross(const std::string& source, const std::string& target, mode_t mod
 bool MoveFileNoReplace(const std::string& source, const std::string& target, mode_t mode,
                        MoveDurability durability) {
     const bool now = durability == MoveDurability::Now;
-    {
+    if (now) {
         // Flushed before the rename, so that after a power loss the name does not lead to
         // an empty file.
         FileDescriptor fd(OpenFile(source, kOpenRead));
-        if (!fd.valid() || (now && !SyncFile(fd.get())) || !SetFileMode(fd.get(), mode)) {
-            return false;
-        }
+        if (!fd.valid() || !SyncFile(fd.get())) return false;
     }
+    // By name: a copy its batch flushed already then needs no open file, which under Wine
+    // costs round trips to the server for every file of a large update.
+    if (!SetPathMode(source, mode)) return false;
     if (RenameNoReplace(source, target)) {
         if (now) SyncFolderOf(target);
         return true;
