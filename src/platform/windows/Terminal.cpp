@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "platform/Text.h"
 
@@ -15,12 +17,26 @@ namespace {
 constexpr DWORD kVirtualTerminal = 0x0004;
 
 // The console behind the stream; null when the stream goes to a file or a pipe.
+// What a handle is does not change while it is open, and asking is a round trip to the
+// console's server under Wine for every line written: a stream's answer is kept until the
+// stream gets another handle.
 HANDLE ConsoleOf(std::FILE* stream) {
     const intptr_t osHandle = _get_osfhandle(_fileno(stream));
     if (osHandle == -1) return nullptr;
     const auto handle = reinterpret_cast<HANDLE>(osHandle);
-    DWORD mode = 0;
-    return GetConsoleMode(handle, &mode) ? handle : nullptr;
+    struct Known {
+        intptr_t handle = -1;
+        bool console = false;
+    };
+    static std::mutex mutex;
+    static std::map<std::FILE*, Known> known;
+    const std::lock_guard lock(mutex);
+    Known& answer = known[stream];
+    if (answer.handle != osHandle) {
+        DWORD mode = 0;
+        answer = {osHandle, GetConsoleMode(handle, &mode) != 0};
+    }
+    return answer.console ? handle : nullptr;
 }
 
 }  // namespace
