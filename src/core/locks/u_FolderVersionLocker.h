@@ -22,6 +22,7 @@ public:
 
     // The values of the last read, without reading the file.
     bool IsOwnLock() const;
+    bool LockedAsLastRead() const { return FLocked; }
     const std::string& LockedBy() const { return FLockedBy; }
     const std::string& LockedOn() const { return FLockedOn; }
     double LockedSince() const { return FLockedSince; }

@@ -70,14 +70,25 @@ void TFileActions::ProcessFileItem(TFileItem& entry, TProcessPhase phase,
                                            ", voltooid..");
         return;
     }
+    FJustRead = &entry;
+    struct ForgetReading {
+        const TFileItem*& entry;
+        ~ForgetReading() { entry = nullptr; }
+    } forget{FJustRead};
     ProcessingPhase(entry);
 }
 
 bool TFileActions::DueTest(TFileItem& entry) {
     const int32_t index = entry.VersieIndex();
-    const bool due = (entry.Flags().Contains(ffSQL) && FState.dbLocker->VersionIndex() < index) ||
-                     (entry.InExeDir() && FState.appLocker->VersionIndex() < index) ||
-                     (entry.InDataDir() && FState.dataLocker->VersionIndex() < index);
+    // Each concerned folder's file is read, and once: the locks taken for the entry right
+    // after go by the same reading.
+    bool due = false;
+    for (const auto& [concerned, locker] :
+         {std::pair{entry.Flags().Contains(ffSQL), FState.dbLocker.get()},
+          std::pair{entry.InExeDir(), FState.appLocker.get()},
+          std::pair{entry.InDataDir(), FState.dataLocker.get()}}) {
+        if (concerned && locker->VersionIndex() < index) due = true;
+    }
     if (due) return true;
     TCacheLog::LogFmt("Bestand %s overgeslagen, geen eigen lock!", "ProcessFileItem",
                       entry.Filename());
@@ -91,7 +102,8 @@ bool TFileActions::TakeFolderLocks(const TFileItem& entry) {
          {std::pair{entry.InExeDir(), FState.appLocker.get()},
           std::pair{entry.InDataDir(), FState.dataLocker.get()}}) {
         if (!concerned) continue;
-        if (!locker->Locked()) locker->Lock();
+        const bool locked = FJustRead == &entry ? locker->LockedAsLastRead() : locker->Locked();
+        if (!locked) locker->Lock();
         own = own || locker->IsOwnLock();
     }
     return own;

@@ -88,6 +88,10 @@ private:
     TEntryTest FReceivedThisRun;
     // Permission bits of the file the entry replaces, as they were before any action.
     std::optional<mode_t> FReplacedMode;
+    // The entry whose folders' files DueTest has just read, while its actions run: its locks
+    // go by that reading, so the file is read once per entry instead of twice, which counts
+    // in an update of thousands.
+    const TFileItem* FJustRead = nullptr;
     // This entry's backup holds the installed file's content, and its name is free.
     bool FBackupMade = false;
     // Read at the first placement: nothing in a run changes it, and reading it costs a
