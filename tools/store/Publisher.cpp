@@ -434,6 +434,21 @@ std::string SuccessionToKeep(const std::vector<TRelease>& releases, const TSecre
     return succession;
 }
 
+// Statements that name neither their store nor the release before them cannot be chained
+// to a new one: workstations with a pinned key would refuse the whole window.
+void RefuseUnchainedStatements(const std::vector<TRelease>& releases) {
+    for (const TRelease& earlier : releases) {
+        if (earlier.signedStatement.empty()) continue;
+        if (ReadStatement(SplitSignedText(earlier.signedStatement).body).version <
+            kStatementVersion) {
+            throw EStoreError("Release " + std::to_string(earlier.index) +
+                              " was signed before statements named their store and the release "
+                              "before them: sign the store's releases anew first (treskctl "
+                              "resign --store STORE --key KEY)");
+        }
+    }
+}
+
 // The answer a new installation would get once the release is published, as large as it
 // can come out: the sizes of the planned files, the widest content hash, the signed
 // statement at its length, and file links of a 100-character public address.
@@ -448,7 +463,8 @@ void CheckAnswerSize(const std::vector<TRelease>& releases, const TPublishPlan& 
         entry.sha256 = std::string(64, 'f');
     }
     if (plan.signingKey) {
-        estimate.signedStatement = SignRelease(estimate, plan.expires, *plan.signingKey);
+        estimate.signedStatement =
+            SignRelease(estimate, plan.expires, plan.storeId, plan.previous, *plan.signingKey);
         estimate.succession = plan.succession;
     }
     std::vector<const TRelease*> all;
@@ -499,6 +515,13 @@ TPublishPlan PlanRelease(const TPublishRequest& request) {
         throw EStoreError("Release " + std::to_string(release.index) +
                           " is not above the last release, " + std::to_string(last));
     }
+    if (static_cast<int64_t>(release.index) - last > request.maxIndexJump) {
+        throw EStoreError("Release " + std::to_string(release.index) + " would lie more than " +
+                          std::to_string(request.maxIndexJump) + " above the last release, " +
+                          std::to_string(last) +
+                          ", and workstations would refuse it (--max-jump sets the bound)");
+    }
+    plan.previous = last;
     const bool storeSigned =
         std::any_of(releases.begin(), releases.end(),
                     [](const TRelease& earlier) { return !earlier.signedStatement.empty(); });
@@ -507,6 +530,8 @@ TPublishPlan PlanRelease(const TPublishRequest& request) {
     }
     if (request.signingKey) {
         plan.succession = SuccessionToKeep(releases, *request.signingKey, request.succession);
+        RefuseUnchainedStatements(releases);
+        plan.storeId = StoreId(paths.Root(), true);
     }
     release.activate = activate;
     release.published = request.now;
@@ -551,7 +576,8 @@ TRelease CommitRelease(const TPublishPlan& plan) {
         entry.sha256 = Sha256OfFile(copy);
     }
     if (plan.signingKey) {
-        release.signedStatement = SignRelease(release, plan.expires, *plan.signingKey);
+        release.signedStatement =
+            SignRelease(release, plan.expires, plan.storeId, plan.previous, *plan.signingKey);
         if (!platform::ReplaceFileAtomically(scratch.path() + "/release.sig",
                                              release.signedStatement)) {
             throw EStoreError(Errno("Cannot write", scratch.path() + "/release.sig"));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Release.h"
+#include "core/trust/ReleaseStatement.h"
 #include "core/trust/Signature.h"
 #include "platform/Transfer.h"
 
@@ -34,6 +35,9 @@ struct TPublishRequest {
     // (treskctl keygen --successor-of); empty: none. Needed when the key is new to a store
     // of signed releases, so that workstations pinning the earlier key follow.
     std::string succession;
+    // How far above the last release the new one may lie: workstations refuse a larger
+    // jump, and an index too high leaves the store no room to go on.
+    int32_t maxIndexJump = kDefaultMaxIndexJump;
     // The largest answer an updater takes: a release that would make the answer for a new
     // installation larger is refused, since no updater could read it.
     uint64_t maxAnswerBytes = platform::TransferLimits{}.maxBodyBytes;
@@ -60,6 +64,8 @@ struct TPublishPlan {
     std::optional<TSecretKey> signingKey;
     std::string expires;
     std::string succession;  // kept with the release: its key is new to the store
+    std::string storeId;     // what a signed statement names as its store
+    int32_t previous = 0;    // the release before it, 0 for the store's first
 };
 
 // Raises EStoreError for every refusal; the store is left as it was.

@@ -78,16 +78,18 @@ void TUpdateDefinities::LoadFromXML(const std::string& text, IReadNotifier* noti
     reader.SetXMLBorrowed(text);
 }
 
+bool TUpdateDefinities::IsExcludedFileName(const std::string& name) {
+    const std::string upper = platform::UpperCase(name);
+    return upper == "ZADOVEV.EXE" || upper == "ZADOVEV1.EXE" || upper == "PELMAR.NU";
+}
+
 void TUpdateDefinities::RemoveExcludedFiles() {
     for (int a = applicaties_->Count() - 1; a >= 0; --a) {
         TPackageCollection& packages = applicaties_->Items(a).Packages();
         for (int p = packages.Count() - 1; p >= 0; --p) {
             TFileCollection& files = packages.Items(p).Bestanden();
             for (int f = files.Count() - 1; f >= 0; --f) {
-                const std::string name = platform::UpperCase(files.Items(f).Filename());
-                if (name == "ZADOVEV.EXE" || name == "ZADOVEV1.EXE" || name == "PELMAR.NU") {
-                    files.Delete(f);
-                }
+                if (IsExcludedFileName(files.Items(f).Filename())) files.Delete(f);
             }
         }
     }

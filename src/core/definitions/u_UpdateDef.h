@@ -252,6 +252,8 @@ public:
     void LoadFromXML(const std::string& text, IReadNotifier* notifier = nullptr);
     // Removes the entries of files the updater must never replace.
     void RemoveExcludedFiles();
+    // The names RemoveExcludedFiles drops, without regard to case.
+    static bool IsExcludedFileName(const std::string& name);
 
 private:
     bool enabled_ = false;

@@ -15,6 +15,7 @@
 
 namespace tresk {
 
+class ETrustError;
 class ITreskWebservice;
 class TUpdateDefinities;
 class TUpdateRun;
@@ -106,6 +107,7 @@ private:
     void DoUpdateSteps();
     void RunDefinitions();
     bool RefuseRollback(int32_t answerIndex);
+    void ReportTrustRefusal(const ETrustError& refusal);
     // Tells the service how the session ended, when it answered with definitions; a
     // failure to tell it changes nothing.
     void ReportOutcome();

@@ -171,12 +171,27 @@ void Tfrm_Main::RunDefinitions() {
         throw Exception("List index out of bounds (0)", "EListError");
     TApplicationItem& app = set->Applicaties().Items(0);
 
+    bool pinned = false;
+    try {
+        pinned = !PinnedKeys().Empty();
+    } catch (const ETrustError& e) {
+        ReportTrustRefusal(e);
+        EndAs(TSessionEnd::RunIncomplete);
+        return;
+    }
+    if (!pinned) {
+        // Said on every session, not only when something is due: a site should see that
+        // its workstations take whatever an answer brings.
+        state_.activity.AddActivity(
+            "Releases worden niet gecontroleerd: er is geen publieke sleutel vastgelegd");
+    }
+
     const bool due = set->Enabled() &&
                      DateTimeNow() >= DefinitionDateToDateTime(app.ActivatieDatum()) &&
                      (app.VersionIndex() > state_.appLocker->VersionIndex() ||
                       app.VersionIndex() > state_.dataLocker->VersionIndex() ||
                       app.VersionIndex() > state_.dbLocker->VersionIndex());
-    if (!due && RefuseRollback(app.VersionIndex())) {
+    if (!due && pinned && RefuseRollback(app.VersionIndex())) {
         EndAs(TSessionEnd::RunIncomplete);
         return;
     }
@@ -212,14 +227,17 @@ bool Tfrm_Main::RefuseRollback(int32_t answerIndex) {
     const int32_t installed =
         std::max({state_.appLocker->VersionIndex(), state_.dataLocker->VersionIndex(),
                   state_.dbLocker->VersionIndex()});
-    if (answerIndex >= installed || PinnedKeys().Empty()) return false;
-    const ETrustError refusal(
-        Format("Release %d is ouder dan de geinstalleerde release %d", answerIndex, installed));
+    if (answerIndex >= installed) return false;
+    ReportTrustRefusal(ETrustError(
+        Format("Release %d is ouder dan de geinstalleerde release %d", answerIndex, installed)));
+    return true;
+}
+
+void Tfrm_Main::ReportTrustRefusal(const ETrustError& refusal) {
     state_.activity.AddActivityFmt("!Update mislukt, bericht: [%s] %s", ExceptionClassName(refusal),
                                    refusal.Message());
     TCacheLog::Log(Format("Error during DoExecuteUpdate: [%s] %s", ExceptionClassName(refusal),
                           refusal.Message()));
-    return true;
 }
 
 std::string Tfrm_Main::GetProductName() {

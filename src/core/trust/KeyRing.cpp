@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 namespace tresk {
@@ -12,7 +13,11 @@ namespace {
 constexpr std::string_view kSuccessorTag = "tresk-successor ";
 
 bool ReadSmallFile(const std::string& path, std::string& text) {
-    if (!platform::ReadWholeFile(path, text)) return false;
+    // A link that leads nowhere reads as a missing file; as a pin it is a broken one.
+    platform::FileInfo info;
+    if (!platform::StatLinkBrief(path, info)) return false;
+    if (!platform::ReadWholeFile(path, text))
+        throw EStatementError("\"" + path + "\" bestaat maar is niet te lezen");
     if (text.size() > 64 * 1024) throw EStatementError("\"" + path + "\" is te groot");
     return true;
 }
@@ -62,6 +67,26 @@ bool TKeyRing::AcceptSuccessor(std::string_view signedText) {
     return Find(successor.Id()) != nullptr;  // a revoked successor stays untrusted
 }
 
+void TKeyRing::PinStore(const std::string& storeId) {
+    if (!store_.empty() && store_ != storeId) {
+        throw EStatementError("De vastgelegde sleutels noemen twee opslagen: " + store_ + " en " +
+                              storeId);
+    }
+    store_ = storeId;
+}
+
+std::string PinText(const TPublicKey& key, const std::string& storeId) {
+    std::string text = PublicKeyText(key);
+    if (!storeId.empty()) text += std::string(kPinnedStoreTag) + storeId + "\n";
+    return text;
+}
+
+bool IsPinFileName(std::string_view name) {
+    const std::string upper = platform::UpperCase(std::string(name));
+    return upper == platform::UpperCase(kPinnedKeyFile) ||
+           upper == platform::UpperCase(kRevokedKeysFile);
+}
+
 void LoadPinnedFolder(const std::string& folder, TKeyRing& ring) {
     std::string text;
     if (ReadSmallFile(folder + kRevokedKeysFile, text)) {
@@ -75,7 +100,21 @@ void LoadPinnedFolder(const std::string& folder, TKeyRing& ring) {
             start = end + 1;
         }
     }
-    if (ReadSmallFile(folder + kPinnedKeyFile, text)) ring.Pin(ReadPublicKeyText(text));
+    if (ReadSmallFile(folder + kPinnedKeyFile, text)) {
+        const size_t end = text.find('\n');
+        ring.Pin(
+            ReadPublicKeyText(text.substr(0, end == std::string::npos ? text.size() : end + 1)));
+        const std::string rest =
+            platform::Trim(end == std::string::npos ? "" : text.substr(end + 1));
+        if (!rest.empty()) {
+            const std::string_view tag = kPinnedStoreTag;
+            const std::string id = platform::Trim(rest.substr(std::min(rest.size(), tag.size())));
+            if (rest.compare(0, tag.size(), tag) != 0 || !IsStoreId(id))
+                throw EStatementError("\"" + folder + kPinnedKeyFile +
+                                      "\": na de sleutel mag alleen \"store <id>\" staan");
+            ring.PinStore(id);
+        }
+    }
 }
 
 }  // namespace tresk

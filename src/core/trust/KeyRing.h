@@ -34,18 +34,29 @@ public:
     bool AcceptSuccessor(std::string_view signedText);
     // True when the text carries a valid signature by a trusted key.
     bool Verifies(const TSignedText& signed_) const;
+    // The store whose releases alone the pinned keys vouch for; empty: any store of theirs.
+    // Raises EStatementError when two pins name different stores.
+    void PinStore(const std::string& storeId);
+    const std::string& Store() const { return store_; }
 
 private:
     std::vector<TPublicKey> keys_;
+    std::string store_;
     std::vector<std::string> revoked_;
 };
 
-// The files a folder pins keys with: "release.pub" (one key) and "revoked.txt" (key ids,
-// one a line, "#" starts a comment). A folder without them adds nothing; a file that
-// exists but cannot be read or parsed raises, since a broken pin must not switch the
-// check off.
+// The files a folder pins keys with: "release.pub" (one key, optionally followed by a line
+// "store <id>" naming the only store whose releases it vouches for) and "revoked.txt" (key
+// ids, one a line, "#" starts a comment). A folder without them adds nothing; a name that
+// is there but cannot be read or parsed (a dangling link included) raises, since a broken
+// pin must not switch the check off.
 constexpr const char* kPinnedKeyFile = "release.pub";
 constexpr const char* kRevokedKeysFile = "revoked.txt";
+constexpr std::string_view kPinnedStoreTag = "store ";
+// The text of a pin file: the key's line and, when storeId is not empty, the store's.
+std::string PinText(const TPublicKey& key, const std::string& storeId);
+// True for the names of the pin files, without regard to case: what no update may write.
+bool IsPinFileName(std::string_view name);
 void LoadPinnedFolder(const std::string& folder, TKeyRing& ring);
 
 }  // namespace tresk

@@ -8,7 +8,8 @@ namespace tresk {
 
 namespace {
 
-constexpr std::string_view kHeader = "tresk-release 1";
+constexpr std::string_view kHeaderV1 = "tresk-release 1";
+constexpr std::string_view kHeaderV2 = "tresk-release 2";
 
 bool IsArea(std::string_view area) {
     return area == "program" || area == "data" || area == "database";
@@ -46,6 +47,12 @@ bool IsPath(std::string_view path) {
         start = end + 1;
     }
     return true;
+}
+
+// A dollar sign would let a definitions variable of the same name rewrite the path on
+// its way to the disk, after the check.
+bool IsSignedPath(std::string_view path) {
+    return IsPath(path) && path.find('$') == std::string_view::npos;
 }
 
 [[noreturn]] void Refuse(const std::string& what) {
@@ -103,30 +110,49 @@ private:
 
 }  // namespace
 
+bool IsStoreId(std::string_view id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (const char c : id) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                           (c >= 'A' && c <= 'Z') || c == '-' || c == '.';
+        if (!plain) return false;
+    }
+    return true;
+}
+
 std::string WriteStatement(const TReleaseStatement& statement) {
+    const bool v2 = statement.version == 2;
+    Check(v2 || statement.version == 1, "versie");
     Check(statement.index > 0, "index");
+    Check(!v2 || IsStoreId(statement.store), "opslag");
+    Check(!v2 || (statement.previous >= 0 && statement.previous < statement.index), "vorige");
     Check(IsStamp(statement.activation), "activatiedatum");
     Check(IsStamp(statement.published), "publicatietijd");
     Check(statement.expires.empty() || IsStamp(statement.expires), "vervaldatum");
+    const auto PathFits = [v2](std::string_view path) {
+        return v2 ? IsSignedPath(path) : IsPath(path);
+    };
     std::string text;
-    text += kHeader;
+    text += v2 ? kHeaderV2 : kHeaderV1;
+    if (v2) text += "\nstore " + statement.store;
     text += "\nindex " + std::to_string(statement.index);
+    if (v2) text += "\nprevious " + std::to_string(statement.previous);
     text += "\nactivation " + statement.activation;
     text += "\npublished " + statement.published;
     text += "\nexpires " + (statement.expires.empty() ? std::string("-") : statement.expires);
     text += "\n";
     for (const TSignedChange& c : statement.changes) {
-        Check(IsArea(c.area) && IsPath(c.path) && IsSha256(c.sha256) && c.size >= 0,
+        Check(IsArea(c.area) && PathFits(c.path) && IsSha256(c.sha256) && c.size >= 0,
               "wijziging " + c.path);
         text += Format("change %s %d %s %d %s\n", c.area, c.size, c.sha256,
                        static_cast<int>(c.flags), c.path);
     }
     for (const TSignedDeletion& d : statement.deletions) {
-        Check(IsArea(d.area) && IsPath(d.path), "verwijdering " + d.path);
+        Check(IsArea(d.area) && PathFits(d.path), "verwijdering " + d.path);
         text += "delete " + d.area + " " + d.path + "\n";
     }
     for (const TSignedScript& s : statement.scripts) {
-        Check(IsPath(s.name) && s.name.find('/') == std::string::npos && IsSha256(s.sha256) &&
+        Check(PathFits(s.name) && s.name.find('/') == std::string::npos && IsSha256(s.sha256) &&
                   s.size >= 0,
               "script " + s.name);
         text += Format("script %d %s %s\n", s.size, s.sha256, s.name);
@@ -137,9 +163,20 @@ std::string WriteStatement(const TReleaseStatement& statement) {
 TReleaseStatement ReadStatement(std::string_view text) {
     Check(text.size() <= kMaxStatementBytes, "te groot");
     Reader reader(text);
-    Check(reader.NextLine() == kHeader, "onbekende soort");
     TReleaseStatement statement;
+    const std::string_view header = reader.NextLine();
+    Check(header == kHeaderV1 || header == kHeaderV2, "onbekende soort");
+    statement.version = header == kHeaderV2 ? 2 : 1;
+    if (statement.version == 2) {
+        statement.store = reader.Field("store");
+        Check(IsStoreId(statement.store), "opslag");
+    }
     Check(ParseNumber(reader.Field("index"), statement.index) && statement.index > 0, "index");
+    if (statement.version == 2) {
+        Check(ParseNumber(reader.Field("previous"), statement.previous) &&
+                  statement.previous < statement.index,
+              "vorige");
+    }
     statement.activation = reader.Field("activation");
     Check(IsStamp(statement.activation), "activatiedatum");
     statement.published = reader.Field("published");

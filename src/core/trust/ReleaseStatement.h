@@ -38,8 +38,16 @@ struct TSignedScript {
     bool operator==(const TSignedScript&) const = default;
 };
 
+// Version 1 statements stand alone; version 2 ones name the store they belong to and the
+// release before them, so that an answer cannot leave a release out or bring another
+// product's. Updaters with a pinned key take version 2 only.
+constexpr int kStatementVersion = 2;
+
 struct TReleaseStatement {
+    int version = kStatementVersion;
+    std::string store;  // the store's id, fixed at its first release (version 2)
     int32_t index = 0;
+    int32_t previous = 0;    // the release before this one in its store; 0: the first (version 2)
     std::string activation;  // YYYYMMDD or YYYYMMDDHHNNSS, as the definitions carry it
     std::string published;   // YYYYMMDDHHNNSS (UTC)
     std::string expires;     // YYYYMMDDHHNNSS (UTC); empty: never
@@ -49,9 +57,16 @@ struct TReleaseStatement {
     bool operator==(const TReleaseStatement&) const = default;
 };
 
+// A release may lie at most this far above the one before it: a statement that jumps
+// further would leave the store, and every workstation that took it, unable to go on.
+constexpr int32_t kDefaultMaxIndexJump = 1000;
+
 // At most this many bytes and lines are read: a statement is data from the network.
 constexpr size_t kMaxStatementBytes = size_t{32} << 20;
 constexpr size_t kMaxStatementLines = 400'000;
+
+// Letters, digits, "-" and "." only, 1 to 64 of them: a store's id.
+bool IsStoreId(std::string_view id);
 
 // The canonical text: one field or entry a line, "\n" line ends, entries in the order
 // given. Raises EStatementError for a value the text cannot carry (a line break or other

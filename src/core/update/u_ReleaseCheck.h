@@ -1,12 +1,12 @@
-// With publisher keys pinned on the workstation: an answer's signed release statements
-// verified and every entry held against its release's signed entry before the run's
-// first action, and the SHA-256 each downloaded copy must have before it is placed.
+// With publisher keys pinned on the workstation: what the run does is what the signed
+// release statements say, checked before the run's first action; the answer only carries
+// them. Also the SHA-256 each downloaded copy must have before it is placed.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "core/trust/KeyRing.h"
 #include "core/trust/ReleaseStatement.h"
@@ -29,37 +29,52 @@ std::string UtcStampNow();
 
 class TReleaseCheck {
 public:
-    explicit TReleaseCheck(TKeyRing ring) : ring_(std::move(ring)) {}
+    explicit TReleaseCheck(TKeyRing ring, int32_t maxIndexJump = kDefaultMaxIndexJump)
+        : ring_(std::move(ring)), maxIndexJump_(maxIndexJump) {}
     bool Enabled() const { return !ring_.Empty(); }
 
-    // Raises ETrustError naming the release or file that fails: a release without a
-    // statement signed by a trusted key, an expired one (nowUtc: YYYYMMDDHHNNSS), an entry
-    // no signed statement holds as it stands (folder, name, size, flags).
-    void CheckAnswer(TUpdateDefinities& set, const std::string& nowUtc);
+    // Raises ETrustError naming the release or entry that fails. The answer's newest
+    // release and every release back to the lowest installed index (each statement names
+    // the one before it) must be signed by a trusted key, of the pinned store, with no
+    // index jump above the bound; the newest one unexpired (nowUtc: YYYYMMDDHHNNSS). From
+    // them follows the run: per installed path the newest release's change or deletion,
+    // then every patch script, in that order. The answer's entries must be exactly that
+    // list, one for one and in its order, and the answer may define no built-in folder
+    // variable.
+    void CheckAnswer(TUpdateDefinities& set, int32_t installedLowest, const std::string& nowUtc);
+    // After the variables are expanded: every entry's folder must be its signed place below
+    // the program folder or the data folder (both without trailing delimiter).
+    void CheckDestinations(TUpdateDefinities& set, const std::string& programRoot,
+                           const std::string& dataRoot) const;
     // Raises ETrustError when the copy's SHA-256 is not the signed one; entries without a
     // signed content (a deletion) pass. received: the digest taken while the copy arrived
     // (the download folder is private), or empty to read the copy.
     void CheckDownload(const TFileItem& entry, const std::string& copyPath,
                        const std::string& received = {}) const;
 
-private:
-    // A verified statement with its entries found by place, so that an answer of many
-    // entries costs in proportion to its size.
-    struct TSignedRelease {
-        explicit TSignedRelease(TReleaseStatement s);
-        TSignedRelease(const TSignedRelease&) = delete;
-        TSignedRelease& operator=(const TSignedRelease&) = delete;
-
-        TReleaseStatement statement;
-        std::unordered_multimap<std::string, const TSignedChange*> changes;  // "area/path"
-        std::unordered_set<std::string> deletions;                           // "area/path"
-        std::unordered_multimap<std::string, const TSignedScript*> scripts;  // by name
+    // What the publisher signed for one entry of the checked answer.
+    struct TSignedEntry {
+        int32_t index = 0;
+        enum class Kind { Change, Deletion, Script } kind = Kind::Change;
+        std::string area;    // "program" or "data"; empty for a script
+        std::string folder;  // "/"-separated inside the area, empty at its top
+        std::string name;
+        int64_t size = 0;
+        std::string sha256;  // empty for a deletion
+        uint16_t flags = 0;
     };
-    void CheckEntry(const TFileItem& entry, int32_t answerIndex);
+    // nullptr for an entry that is not part of the checked answer.
+    const TSignedEntry* SignedEntryOf(const TFileItem& entry) const;
+
+private:
+    void VerifyStatements(TUpdateDefinities& set, const std::string& nowUtc, int32_t newest);
+    std::vector<int32_t> Chain(int32_t newest, int32_t installedLowest) const;
+    std::vector<TSignedEntry> SignedRun(const std::vector<int32_t>& chain) const;
 
     TKeyRing ring_;
-    std::map<int32_t, TSignedRelease> releases_;
-    std::map<const TFileItem*, std::string> expected_;  // entry → signed SHA-256
+    int32_t maxIndexJump_;
+    std::map<int32_t, TReleaseStatement> releases_;
+    std::map<const TFileItem*, TSignedEntry> signed_;
 };
 
 }  // namespace tresk

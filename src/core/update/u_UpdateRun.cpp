@@ -1,5 +1,6 @@
 #include "core/update/u_UpdateRun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -78,7 +79,6 @@ bool TUpdateRun::DoExecuteUpdate(TUpdateDefinities& set) {
                 "Releases worden niet gecontroleerd: er is geen publieke sleutel "
                 "vastgelegd");
         }
-        AddSystemVariables(set.Variables());
         {
             BusyCursor cursor(state_.view);
             ProcessUpdates(set);
@@ -193,7 +193,9 @@ void TUpdateRun::ProcessUpdates(TUpdateDefinities& set) {
     state_.activity.AddActivityFmt("Er zijn %d updates gevonden (omvang: %s)",
                                    app.Packages().Count(), size);
     state_.activity.AddActivity("");
+    // Before the built-in folders join the variables: an answer may not define them.
     CheckSignedAnswer(set);
+    AddSystemVariables(set.Variables());
 
     progress_ = 0;
     progressMax_ = 2 * static_cast<int64_t>(app.TotalSize());
@@ -265,6 +267,9 @@ std::vector<const TFileItem*> TUpdateRun::DownloadsDue(TUpdateDefinities& set) {
 void TUpdateRun::CheckEntries(TUpdateDefinities& set) {
     const TFolderRoots roots = FolderRoots(set);
     ForEachEntry(set, [&](TFileItem& entry) { PrepareFileItem(set, roots, entry); });
+    if (releaseCheck_ && releaseCheck_->Enabled())
+        releaseCheck_->CheckDestinations(set, roots.exeDir, roots.dataDir);
+    RefuseWritingPins(set);
     // The real folders, whatever the document's variables call them.
     using enum TSpecialFolder;
     std::vector<std::string> folders = {
@@ -278,6 +283,20 @@ void TUpdateRun::CheckEntries(TUpdateDefinities& set) {
         folders.push_back(TUtility::SpecialFolder(kind));
     }
     RefuseEscapingEntries(set, TAllowedFolders(folders));
+}
+
+// The pins decide what this workstation trusts: an update that could replace or delete
+// them, signed or not, would decide that itself.
+void TUpdateRun::RefuseWritingPins(TUpdateDefinities& set) {
+    const std::string programFolder =
+        IncludeTrailingPathDelimiter(ToNativePath(TUtility::ExeDir()));
+    ForEachEntry(set, [&](const TFileItem& entry) {
+        if (entry.Flags().Contains(TFileFlag::ffSQL)) return;
+        if (entry.DestinationDir() == programFolder &&
+            IsPinFileName(FileNamePart(entry.Filename())))
+            throw ETrustError(Format("Bestand %s mag niet door een update worden veranderd",
+                                     FileNamePart(entry.Filename())));
+    });
 }
 
 void TUpdateRun::CheckRoom(TUpdateDefinities& set, TProcessPhase phase) {
@@ -312,7 +331,10 @@ void TUpdateRun::CheckRoom(TUpdateDefinities& set, TProcessPhase phase) {
 
 void TUpdateRun::CheckSignedAnswer(TUpdateDefinities& set) {
     if (!releaseCheck_ || !releaseCheck_->Enabled()) return;
-    releaseCheck_->CheckAnswer(set, UtcStampNow());
+    const int32_t lowest =
+        std::min({state_.appLocker->VersionIndex(), state_.dbLocker->VersionIndex(),
+                  state_.dataLocker->VersionIndex()});
+    releaseCheck_->CheckAnswer(set, lowest, UtcStampNow());
     TCacheLog::Log("De releases van de update zijn ondertekend door een vertrouwde sleutel");
 }
 

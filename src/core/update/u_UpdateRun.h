@@ -79,6 +79,7 @@ private:
     // Expands every entry's folders and refuses the run, before its first action, when an
     // entry could act outside the installation.
     void CheckEntries(TUpdateDefinities& set);
+    void RefuseWritingPins(TUpdateDefinities& set);
     // Refuses the phase when a disk lacks the room its due entries need.
     void CheckRoom(TUpdateDefinities& set, TProcessPhase phase);
     // With pinned keys: the answer before the first action, each downloaded copy before

@@ -33,7 +33,20 @@ std::string ParentFolder(const std::string& folder) {
     return ExcludeTrailingPathDelimiter(TUtility::CanonicalPath(folder + "../"));
 }
 
+constexpr const char* kSystemVariableNames[] = {
+    "OMNARROOT", "DATADIR",      "EXEDIR",  "DESKTOP",    "DESKTOPALL", "PROGRAMFILES",
+    "STARTMENU", "STARTMENUALL", "STARTUP", "STARTUPALL", "SYSTEMDIR",
+};
+
 }  // namespace
+
+bool IsSystemVariableName(std::string_view name) {
+    const std::string upper = platform::UpperCase(name);
+    for (const char* builtIn : kSystemVariableNames) {
+        if (upper == builtIn) return true;
+    }
+    return false;
+}
 
 void AddSystemVariables(TVariableCollection& list) {
     using enum TSpecialFolder;

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/definitions/u_UpdateDef.h"
 
 namespace tresk {
 
+// A built-in folder's name (any letter case): with a pinned key an answer may not define one.
+bool IsSystemVariableName(std::string_view name);
 // Adds each built-in folder variable that the list does not hold yet (any letter case).
 void AddSystemVariables(TVariableCollection& list);
 // Replaces every $NAME$ of the list's variables, in list order, without regard to case.

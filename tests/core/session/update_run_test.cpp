@@ -129,7 +129,9 @@ protected:
     // answer carries it.
     void Sign(TUpdateDefinities& set, int index, const std::vector<FileSpec>& specs) {
         TReleaseStatement statement;
+        statement.store = storeId;
         statement.index = index;
+        statement.previous = previous;
         statement.activation = "20200101";
         statement.published = "20200101120000";
         statement.expires = expires;
@@ -159,6 +161,9 @@ protected:
     std::vector<std::pair<std::string, std::string>> variables;  // the document's own
     std::optional<TSecretKey> signWith;
     std::string expires;
+    std::string storeId = "winkel-1";
+    int32_t previous = 5;  // the release the signed one names before it
+    int32_t answerIndex = 6;
     std::function<void(TReleaseStatement&)> editStatement;
     std::function<void(TUpdateDefinities&)> tamper;
 };
@@ -544,9 +549,10 @@ TEST_F(UpdateRun, AFailedPatchLeavesTheRunIncompleteAndTheDatabaseIndexAlone) {
 TEST_F(UpdateRun, WithAPinnedKeyOnlyWhatThePublisherSignedIsInstalled) {
     const TSecretKey publisher = GenerateSecretKey();
     const TSecretKey stranger = GenerateSecretKey();
+    // In the order the service lists them: by path within each folder.
     const std::vector<FileSpec> release = {
-        {"Programma", "$EXEDIR$/", "tool.dll", "nieuw", {ffOverwrite}},
         {"Programma", "$EXEDIR$/docs/", "lees.txt", "hallo", {}},
+        {"Programma", "$EXEDIR$/", "tool.dll", "nieuw", {ffOverwrite}},
         {"Programma", "$EXEDIR$/", "weg.txt", "", {ffDelete}},
     };
     struct Case {
@@ -575,7 +581,7 @@ TEST_F(UpdateRun, WithAPinnedKeyOnlyWhatThePublisherSignedIsInstalled) {
                      .Packages()
                      .Items(0)
                      .Bestanden()
-                     .Items(1)
+                     .Items(0)
                      .SetDestinationDir("$DATADIR$/docs/");
              };
          },
@@ -583,14 +589,14 @@ TEST_F(UpdateRun, WithAPinnedKeyOnlyWhatThePublisherSignedIsInstalled) {
         {"a flag added",
          [this] {
              tamper = [](TUpdateDefinities& set) {
-                 set.Applicaties().Items(0).Packages().Items(0).Bestanden().Items(0).SetFlags(
+                 set.Applicaties().Items(0).Packages().Items(0).Bestanden().Items(1).SetFlags(
                      {ffOverwrite, ffPostExec});
              };
          },
          "Bestand tool.dll ($EXEDIR$/) staat niet zo in de ondertekende release 6"},
         {"content changed after signing",
          [this] {
-             editStatement = [](TReleaseStatement& s) { s.changes[0].sha256 = Sha256Hex("nieuX"); };
+             editStatement = [](TReleaseStatement& s) { s.changes[1].sha256 = Sha256Hex("nieuX"); };
          },
          "Bestand tool.dll is niet het ondertekende bestand van release 6"},
         {"signed by another key", [&, this] { signWith = stranger; },
@@ -603,6 +609,94 @@ TEST_F(UpdateRun, WithAPinnedKeyOnlyWhatThePublisherSignedIsInstalled) {
         {"the key revoked",
          [&, this] { WriteFileBytes(programDir + "revoked.txt", publisher.Public().Id() + "\n"); },
          "Release 6 is niet ondertekend door een vertrouwde sleutel"},
+        {"the program folder moved by an added variable",
+         [this] {
+             variables = {{"exeDir", root.path() + "elders"}};
+         },
+         "Het antwoord definieert de ingebouwde variabele EXEDIR"},
+        {"the data folder moved by an added variable",
+         [this] {
+             variables = {{"DATADIR", programDir}};
+         },
+         "Het antwoord definieert de ingebouwde variabele DATADIR"},
+        {"a destination led elsewhere through a variable of its own",
+         [this] {
+             variables = {{"MAP", root.path() + "elders"}};
+             tamper = [](TUpdateDefinities& set) {
+                 set.Applicaties()
+                     .Items(0)
+                     .Packages()
+                     .Items(0)
+                     .Bestanden()
+                     .Items(1)
+                     .SetDestinationDir("$MAP$/");
+             };
+         },
+         "Bestand tool.dll ($MAP$/) staat niet zo in de ondertekende release 6"},
+        {"an entry listed three times",
+         [this] {
+             tamper = [](TUpdateDefinities& set) {
+                 TFileCollection& files =
+                     set.Applicaties().Items(0).Packages().Items(0).Bestanden();
+                 for (int copy = 0; copy < 2; ++copy) {
+                     const TFileItem& first = files.Items(1);
+                     TFileItem& again = files.Add();
+                     again.SetDestinationDir(first.DestinationDir());
+                     again.SetFilename(first.Filename());
+                     again.SetSourceURL(first.SourceURL());
+                     again.SetFlags(first.Flags());
+                     again.SetVersieIndex(first.VersieIndex());
+                     again.SetFilesize(first.Filesize());
+                     again.SetCRC(first.CRC());
+                 }
+             };
+         },
+         "Bestand tool.dll ($EXEDIR$/) staat meer dan eens of niet op zijn plaats in het "
+         "antwoord"},
+        {"a signed deletion left out",
+         [this] {
+             tamper = [](TUpdateDefinities& set) {
+                 set.Applicaties().Items(0).Packages().Items(0).Bestanden().Delete(2);
+             };
+         },
+         "Het antwoord laat program/weg.txt van release 6 weg"},
+        {"a release of the window left out", [this] { SetIndexes(4, 4, 4); },
+         "Het antwoord laat release 5 weg (release 6 noemt hem als de vorige)"},
+        {"a release of another store signed by the same key",
+         [this] {
+             WriteFileBytes(programDir + "release.pub", PinText(signWith->Public(), "winkel-1"));
+             storeId = "andere-winkel";
+         },
+         "Release 6 hoort bij de opslag andere-winkel, niet bij winkel-1"},
+        {"an index far above the one before it", [this] { answerIndex = 1006; },
+         "Release 1006 springt meer dan 1000 boven de vorige release 5"},
+        {"a statement from before statements were chained",
+         [this] {
+             editStatement = [](TReleaseStatement& s) {
+                 s.version = 1;
+                 s.store.clear();
+                 s.previous = 0;
+             };
+         },
+         "Release 6 heeft een verklaring zonder opslag en vorige release"},
+        {"an older statement of the window expired",
+         [&, this] {
+             SetIndexes(4, 4, 4);
+             TReleaseStatement older;
+             older.store = storeId;
+             older.index = 5;
+             older.previous = 4;
+             older.activation = "20200101";
+             older.published = "20200101120000";
+             older.expires = "20200201000000";
+             const std::string text = SignText(WriteStatement(older), publisher);
+             tamper = [text](TUpdateDefinities& set) {
+                 TVariableItem& carried = set.Variables().Add();
+                 carried.SetVarName("SIGNED_RELEASE_5");
+                 carried.SetVarValue(EncodeForVariable(text));
+             };
+         },
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -615,10 +709,15 @@ TEST_F(UpdateRun, WithAPinnedKeyOnlyWhatThePublisherSignedIsInstalled) {
         WriteFileBytes(programDir + "weg.txt", "weg");
         signWith = publisher;
         expires.clear();
+        storeId = "winkel-1";
+        previous = 5;
+        answerIndex = 6;
+        variables.clear();
         editStatement = nullptr;
         tamper = nullptr;
         c.arrange();
-        Publish(6, release);
+        const int indexBefore = IndexOf(programDir);
+        Publish(answerIndex, release);
         view = ScriptedView();
         view.closeQuery = [this] { return form->FormCloseQuery(); };
         view.answers = {TMsgResult::No};
@@ -639,7 +738,7 @@ TEST_F(UpdateRun, WithAPinnedKeyOnlyWhatThePublisherSignedIsInstalled) {
             EXPECT_EQ(ReadFileBytes(programDir + "weg.txt"), "weg");
             EXPECT_FALSE(std::filesystem::exists(programDir + "tool.dll_bkp"));
             EXPECT_FALSE(std::filesystem::exists(programDir + "docs"));
-            EXPECT_EQ(IndexOf(programDir), 5);
+            EXPECT_EQ(IndexOf(programDir), indexBefore);
             EXPECT_EQ(form->ExitStatus(), soRunIncomplete);
         }
         form.reset();
@@ -703,6 +802,67 @@ TEST_F(UpdateRun, ASuccessorSignedByThePinnedKeyIsTrustedAndNoKeyMeansNoCheck) {
     EXPECT_TRUE(view.HasText("Update is voltooid!"));
     EXPECT_TRUE(
         Logged("Releases worden niet gecontroleerd: er is geen publieke sleutel vastgelegd"));
+    EXPECT_TRUE(
+        view.HasText("Releases worden niet gecontroleerd: er is geen publieke sleutel vastgelegd"));
+    form.reset();
+
+    // Also when nothing is due: the site sees it on every session.
+    view = ScriptedView();
+    view.closeQuery = [this] { return form->FormCloseQuery(); };
+    Run();
+    EXPECT_TRUE(view.HasText("Er zijn momenteel geen updates!"));
+    EXPECT_TRUE(
+        view.HasText("Releases worden niet gecontroleerd: er is geen publieke sleutel vastgelegd"));
+}
+
+// What the workstation trusts is never an update's to change, signed or not, and a pin that
+// is there but cannot be read stops the run instead of switching the check off.
+TEST_F(UpdateRun, ThePinsAreNoUpdatesToWriteAndABrokenPinRefusesTheRun) {
+    const TSecretKey attacker = GenerateSecretKey();
+    struct Case {
+        const char* what;
+        std::vector<FileSpec> release;
+        bool danglingPin;
+        const char* refusal;
+    } cases[] = {
+        {"a key installed by an unsigned answer",
+         {{"Programma", "$EXEDIR$/", "release.pub", PublicKeyText(attacker.Public()), {}}},
+         false,
+         "Bestand release.pub mag niet door een update worden veranderd"},
+        {"revocations deleted",
+         {{"Programma", "$EXEDIR$/", "Revoked.TXT", "", {ffDelete}},
+          {"Programma", "$EXEDIR$/", "tool.dll", "nieuw", {}}},
+         false,
+         "Bestand Revoked.TXT mag niet door een update worden veranderd"},
+        {"a pin that is a dangling link",
+         {{"Programma", "$EXEDIR$/", "tool.dll", "nieuw", {}}},
+         true,
+         "Vastgelegde sleutel in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetIndexes(5, 5, 5);
+        std::filesystem::remove(programDir + "release.pub");
+        WriteFileBytes(programDir + "revoked.txt", "# geen\n");
+        if (c.danglingPin)
+            std::filesystem::create_symlink(root.path() + "nergens.pub",
+                                            programDir + "release.pub");
+        Publish(6, c.release);
+        view = ScriptedView();
+        view.closeQuery = [this] { return form->FormCloseQuery(); };
+        view.answers = {TMsgResult::No};
+        Run();
+        const std::string line =
+            std::string("!Update mislukt, bericht: [ETrustError] ") + c.refusal;
+        bool refused = false;
+        for (const auto& text : view.Texts()) refused |= text.rfind(line, 0) == 0;
+        EXPECT_TRUE(refused) << testing::PrintToString(view.Texts());
+        EXPECT_EQ(form->ExitStatus(), soRunIncomplete);
+        EXPECT_EQ(ReadFileBytes(programDir + "revoked.txt"), "# geen\n");
+        EXPECT_FALSE(std::filesystem::exists(programDir + "tool.dll"));
+        EXPECT_EQ(IndexOf(programDir), 5);
+        form.reset();
+    }
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ const std::string kHash(64, 'a');
 
 TReleaseStatement Sample() {
     TReleaseStatement s;
+    s.store = "3f9a0c1d2e4b5a67";
     s.index = 7;
+    s.previous = 5;
     s.activation = "20261213";
     s.published = "20261213065000";
     s.changes = {{"program", "docs/lees mij.txt", 12, kHash, 0x0082},
@@ -25,7 +27,8 @@ TReleaseStatement Sample() {
 TEST(ReleaseStatement, TheCanonicalTextReadsBackToTheSameStatement) {
     const std::string text = WriteStatement(Sample());
     EXPECT_EQ(text,
-              "tresk-release 1\nindex 7\nactivation 20261213\npublished 20261213065000\n"
+              "tresk-release 2\nstore 3f9a0c1d2e4b5a67\nindex 7\nprevious 5\n"
+              "activation 20261213\npublished 20261213065000\n"
               "expires -\nchange program 12 " +
                   kHash + " 130 docs/lees mij.txt\nchange data 0 " + std::string(64, '0') +
                   " 0 sjabloon.txt\ndelete program oud.dll\nscript 40 " + std::string(64, 'f') +
@@ -34,6 +37,14 @@ TEST(ReleaseStatement, TheCanonicalTextReadsBackToTheSameStatement) {
     TReleaseStatement expiring = Sample();
     expiring.expires = "20270112000000";
     EXPECT_EQ(ReadStatement(WriteStatement(expiring)), expiring);
+    // Statements signed before stores had ids still read, as what they are.
+    TReleaseStatement first = Sample();
+    first.version = 1;
+    first.store.clear();
+    first.previous = 0;
+    const std::string v1 = WriteStatement(first);
+    EXPECT_EQ(v1.substr(0, 24), "tresk-release 1\nindex 7\n");
+    EXPECT_EQ(ReadStatement(v1), first);
 }
 
 // A statement arrives from the network: every deviation from the one form is refused.
@@ -46,7 +57,17 @@ TEST(ReleaseStatement, AnythingButTheCanonicalFormIsRefused) {
     };
     const std::string cases[] = {
         "",
-        replaced("tresk-release 1", "tresk-release 2"),
+        replaced("tresk-release 2", "tresk-release 3"),
+        replaced("tresk-release 2", "tresk-release 1"),
+        replaced("store 3f9a0c1d2e4b5a67\n", ""),
+        replaced("store 3f9a0c1d2e4b5a67", "store "),
+        replaced("store 3f9a0c1d2e4b5a67", "store a/b"),
+        replaced("previous 5", "previous 7"),
+        replaced("previous 5", "previous 9"),
+        replaced("previous 5", "previous -1"),
+        replaced("previous 5\n", ""),
+        // A dollar sign would let a variable of the answer rewrite the path.
+        replaced("docs/lees mij.txt", "docs/$EXEDIR$/x"),
         replaced("index 7", "index 07"),
         replaced("index 7", "index -7"),
         replaced("index 7", "index 99999999999"),

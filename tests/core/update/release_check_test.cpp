@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/definitions/u_UpdateDef.h"
 #include "core/trust/AnswerStatements.h"
 #include "core/trust/Signature.h"
@@ -12,21 +14,27 @@
 namespace tresk::test {
 namespace {
 
-// Release 6 of size files and size deletions, signed, and the answer that carries it.
+// Release 6 of size files and size deletions, signed, and the answer that carries it in
+// the service's order: the program folder's paths, then the data folder's.
 void MakeSignedAnswer(int size, const TSecretKey& key, TUpdateDefinities& set) {
     TReleaseStatement statement;
+    statement.store = "winkel";
     statement.index = 6;
+    statement.previous = 5;
     statement.activation = "20000101";
     statement.published = "20000101000000";
     TApplicationItem& app = set.Applicaties().Add();
     app.SetVersionIndex(6);
     app.SetActivatieDatum("20000101");
-    TFileCollection& files = app.Packages().Add().Bestanden();
+    std::set<std::string> names, deletions;
     for (int i = 0; i < size; ++i) {
-        const std::string name = "bestand" + std::to_string(i) + ".bin";
+        names.insert("bestand" + std::to_string(i) + ".bin");
+        deletions.insert("weg" + std::to_string(i));
+    }
+    TFileCollection& files = app.Packages().Add().Bestanden();
+    for (const std::string& name : names) {
         statement.changes.push_back({"program", "map/" + name, 10, Sha256Hex(name),
                                      TFileFlags{TFileFlag::ffOverwrite}.Bits()});
-        statement.deletions.push_back({"data", "weg" + std::to_string(i)});
         TFileItem& file = files.Add();
         file.SetDestinationDir("$EXEDIR$/map/");
         file.SetFilename(name);
@@ -34,9 +42,12 @@ void MakeSignedAnswer(int size, const TSecretKey& key, TUpdateDefinities& set) {
         file.SetFilesize(10);
         file.SetSourceURL("http://x/" + name);
         file.SetFlags({TFileFlag::ffOverwrite});
+    }
+    for (const std::string& name : deletions) {
+        statement.deletions.push_back({"data", name});
         TFileItem& deletion = files.Add();
         deletion.SetDestinationDir("$DATADIR$/");
-        deletion.SetFilename("weg" + std::to_string(i));
+        deletion.SetFilename(name);
         deletion.SetVersieIndex(6);
         deletion.SetFlags({TFileFlag::ffDelete});
     }
@@ -53,7 +64,7 @@ TEST(ReleaseCheck, AnAnswerIsHeldAgainstItsStatementInLinearTime) {
     const auto checkSeconds = [&](int size) {
         TUpdateDefinities set;
         MakeSignedAnswer(size, key, set);
-        return ThreadCpuSeconds([&] { TReleaseCheck(ring).CheckAnswer(set, "20260101000000"); });
+        return ThreadCpuSeconds([&] { TReleaseCheck(ring).CheckAnswer(set, 5, "20260101000000"); });
     };
     // Linear work grows about 4 times, quadratic about 16.
     const double growth = checkSeconds(8000) / checkSeconds(2000);
