@@ -443,8 +443,8 @@ void RefuseUnchainedStatements(const std::vector<TRelease>& releases) {
             kStatementVersion) {
             throw EStoreError("Release " + std::to_string(earlier.index) +
                               " was signed before statements named their store and the release "
-                              "before them: sign the store's releases anew first (treskctl "
-                              "resign --store STORE --key KEY)");
+                              "before them, and workstations with a pinned key would refuse "
+                              "the window: publish signed releases into a new store");
         }
     }
 }

@@ -199,7 +199,7 @@ void TReleaseCheck::VerifyStatements(TUpdateDefinities& set, const std::string& 
             if (statement.version < kStatementVersion) {
                 Refuse(
                     Format("Release %d heeft een verklaring zonder opslag en vorige release: "
-                           "de uitgever moet de releases opnieuw ondertekenen (treskctl resign)",
+                           "de uitgever moet ze in een nieuwe opslag publiceren",
                            index));
             }
             if (store.empty()) store = statement.store;

@@ -678,7 +678,8 @@ TEST_F(UpdateRun, WithAPinnedKeyOnlyWhatThePublisherSignedIsInstalled) {
                  s.previous = 0;
              };
          },
-         "Release 6 heeft een verklaring zonder opslag en vorige release"},
+         "Release 6 heeft een verklaring zonder opslag en vorige release: de uitgever moet ze "
+         "in een nieuwe opslag publiceren"},
         {"an older statement of the window expired",
          [&, this] {
              SetIndexes(4, 4, 4);
