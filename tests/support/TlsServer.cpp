@@ -13,7 +13,8 @@
 
 namespace tresk::test {
 
-TlsServer::TlsServer() {
+TlsServer::TlsServer(Mode mode, std::vector<std::string> options)
+    : mode_(mode), options_(std::move(options)) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (TryStart()) return;
     }
@@ -30,13 +31,26 @@ bool TlsServer::TryStart() {
     const std::string key = authority_.ServerKey();
     const std::string log = authority_.LogFile();
     const std::string accept = "127.0.0.1:" + std::to_string(port_);
+    // -HTTP sends the file the path names, read anew for each request, as it is.
+    const std::string serving = mode_ == Mode::CannedAnswers ? "-HTTP" : "-www";
+    std::vector<std::string> args = {"openssl", "s_server", "-quiet", "-accept", accept};
+    args.insert(args.end(), {"-cert", cert, "-key", key, serving});
+    args.insert(args.end(), options_.begin(), options_.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string answers = answers_.path();
     return StartListeningChild(
         pid_, port_, log,
         [&] {
-            execlp("openssl", "openssl", "s_server", "-quiet", "-accept", accept.c_str(), "-cert",
-                   cert.c_str(), "-key", key.c_str(), "-www", static_cast<char*>(nullptr));
+            if (::chdir(answers.c_str()) != 0) return;
+            execvp("openssl", argv.data());
         },
         std::chrono::seconds(10));
+}
+
+void TlsServer::Answer(const std::string& name, const std::string& response) {
+    WriteFileBytes(answers_.file(name), response);
 }
 
 void TlsServer::Stop() {

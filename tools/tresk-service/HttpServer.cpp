@@ -34,6 +34,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr const char* kTlsPriorities = "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2";
+
 MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url, const char* method,
                     const char* /*version*/, const char* uploadData, size_t* uploadSize,
                     void** context) {
@@ -133,6 +135,10 @@ THttpServer::THttpServer(const THttpServerOptions& options, THttpHandler handler
         tls.push_back(
             {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(options_.tlsCertificate.c_str())});
         tls.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(options_.tlsKey.c_str())});
+        // GnuTLS's NORMAL still offers TLS 1.0 and 1.1, whose handshakes rest on MD5 and
+        // SHA-1 and which no maintained client needs; a site's system-wide GnuTLS settings
+        // may narrow this further.
+        tls.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kTlsPriorities)});
     }
     tls.push_back({MHD_OPTION_END, 0, nullptr});
     watcher_ = std::thread([this] { Watch(); });
