@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/Text.h"
 #include "platform/TransferError.h"
 #include "platform/TransferWatch.h"
 
@@ -36,6 +37,11 @@ bool NetworkMissing(CURL* easy, CURLcode result) {
     long osError = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
     return osError == ENETUNREACH || osError == ENETDOWN;
+}
+
+bool HasScheme(std::string_view url, std::string_view scheme) {
+    return url.size() > scheme.size() && url[scheme.size()] == ':' &&
+           LowerCase(url.substr(0, scheme.size())) == scheme;
 }
 
 void TrimLineEnd(std::string& text) {
@@ -136,7 +142,10 @@ void Configure(CURL* handle, const TransferRequest& request, const CurlHeaderLis
     Set(handle, CURLOPT_NOSIGNAL, 1L);
     Set(handle, CURLOPT_URL, request.url.c_str());
     Set(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    Set(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // What began under a verified certificate stays under one: a redirect to http would
+    // hand the rest of the transfer to whoever sits on the path, unchecked.
+    Set(handle, CURLOPT_REDIR_PROTOCOLS_STR,
+        HasScheme(request.url, "https") ? "https" : "http,https");
     Set(handle, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
     Set(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
     if (request.method == TransferMethod::Post) {
@@ -308,6 +317,14 @@ TransferResponse Running::Outcome() {
     if (result_ != CURLE_OK) {
         const std::string detail = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result_);
         if (NetworkMissing(easy_, result_)) throw ETransferError::NoNetwork(detail);
+        const std::string location = HeaderValue(receiver_.headerLines, "Location");
+        if (result_ == CURLE_UNSUPPORTED_PROTOCOL && HasScheme(request_.url, "https") &&
+            HasScheme(location, "http")) {
+            throw ETransferError(TransferFailure::Transport,
+                                 "The server redirected an https transfer to http, which is "
+                                 "refused: " +
+                                     location);
+        }
         if (result_ == CURLE_PEER_FAILED_VERIFICATION || result_ == CURLE_SSL_CACERT_BADFILE) {
             throw ETransferError(TransferFailure::Transport,
                                  "The server's certificate is not trusted: " + detail);

@@ -208,6 +208,61 @@ TEST(Transfer, RedirectsAreFollowedFiveTimesAtMost) {
     EXPECT_EQ(outcome.response->reason, "Found");
 }
 
+// What began on https stays on https: a redirect down to http is refused before anything
+// is asked of the http server, and the file stays empty. A transfer that began on http may
+// be redirected to either.
+TEST(Transfer, AnHttpsTransferIsNeverRedirectedToHttp) {
+    CaptureServer unsafe(std::vector<std::string>{Ok("onbeveiligd")});
+    CaptureServer plain(std::vector<std::string>{Ok("onbeveiligd")});
+    test::TlsServer secure(test::TlsServer::Mode::CannedAnswers);
+    const std::string down = unsafe.Url("/a.bin");
+    const std::string loudDown = "HTTP://127.0.0.1:" + std::to_string(unsafe.Port()) + "/a.bin";
+    secure.Answer("down", Redirect(down));
+    secure.Answer("loud-down", Redirect(loudDown));
+    secure.Answer("across", Redirect(secure.Url() + "a.bin"));
+    secure.Answer("a.bin", Ok("beveiligd"));
+    CaptureServer up(std::vector<std::string>{Redirect(secure.Url() + "a.bin")});
+    CaptureServer sideways(std::vector<std::string>{Redirect(plain.Url("/a.bin"))});
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string content;  // empty: refused
+    };
+    const Case cases[] = {
+        {"https to http", secure.Url() + "down", ""},
+        {"https to HTTP", secure.Url() + "loud-down", ""},
+        {"https to https", secure.Url() + "across", "beveiligd"},
+        {"http to https", up.Url("/a.bin"), "beveiligd"},
+        {"http to http", sideways.Url("/a.bin"), "onbeveiligd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        std::ofstream file(dir.file("a.bin"), std::ios::binary);
+        TransferRequest request = Get(c.url);
+        request.requireOk = true;
+        request.caFile = secure.CaFile();
+        TransferHandlers handlers;
+        handlers.sink = [&file](std::string_view bytes) {
+            file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        };
+        const Outcome outcome = Attempt(request, handlers);
+        file.close();
+        EXPECT_EQ(test::ReadFileBytes(dir.file("a.bin")), c.content);
+        if (!c.content.empty()) {
+            EXPECT_TRUE(outcome.response) << outcome.error->Message();
+            continue;
+        }
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->Kind(), TransferFailure::Transport);
+        EXPECT_EQ(outcome.error->Message(),
+                  "The server redirected an https transfer to http, which is refused: " +
+                      (c.url.ends_with("loud-down") ? loudDown : down));
+    }
+    EXPECT_EQ(unsafe.Requests().size(), 0u);
+    EXPECT_EQ(plain.Requests().size(), 1u);
+}
+
 TEST(Transfer, ABodyAboveTheCapIsRefusedAnnouncedOrNot) {
     const std::string body = Bytes(5000);
     const std::string announced = Ok(body);
