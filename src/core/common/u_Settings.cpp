@@ -13,6 +13,15 @@ constexpr const char* kSection = "Download";
 // server's connections and cost memory for the answers kept.
 constexpr int kDefaultTransfers = 2;
 constexpr int kMaxTransfers = 4;
+// Above the 1 KiB/s a trickling server was found to keep up (1,200 bytes a second), and
+// far below any line a workstation updates over; a site with a ceiling of its own gets a
+// floor below that ceiling (TFetchOptions).
+constexpr int kDefaultMinRateKiB = 4;
+// Long enough for a server's pause or a burst of other traffic, short enough that a
+// trickle is cut within a minute.
+constexpr int kDefaultMinRateWindowSeconds = 60;
+constexpr int kMinRateWindowSecondsLow = 5;
+constexpr int kMinRateWindowSecondsHigh = 600;
 
 // The file's absence and the key's absence each have their own answer; a present key is
 // read with the reader's default, then mapped.
@@ -74,6 +83,25 @@ int GetTransfers() {
     return ReadSwitch("Transfers", kDefaultTransfers, 0, Transfers{});
 }
 
+int GetMinRateKiB() {
+    // No value turns the floor off: without it a trickle would hold a download without end.
+    struct Rate {
+        int operator()(int value) const { return value >= 1 ? value : kDefaultMinRateKiB; }
+    };
+    return ReadSwitch("MinRate", kDefaultMinRateKiB, 0, Rate{});
+}
+
+int GetMinRateWindowSeconds() {
+    struct Window {
+        int operator()(int value) const {
+            return value >= kMinRateWindowSecondsLow && value <= kMinRateWindowSecondsHigh
+                       ? value
+                       : kDefaultMinRateWindowSeconds;
+        }
+    };
+    return ReadSwitch("MinRateWindow", kDefaultMinRateWindowSeconds, 0, Window{});
+}
+
 std::string GetCAFile() {
     const std::string file = SettingsFileName();
     if (!FileExists(file)) return {};
@@ -91,6 +119,8 @@ TDownloadSettings ReadDownloadSettings() {
     settings.caFile = GetCAFile();
     settings.maxRateKiB = GetMaxRateKiB();
     settings.transfers = GetTransfers();
+    settings.minRateKiB = GetMinRateKiB();
+    settings.minRateWindowSeconds = GetMinRateWindowSeconds();
     return settings;
 }
 

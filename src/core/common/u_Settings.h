@@ -23,6 +23,13 @@ int GetMaxRateKiB();
 // "Transfers": how many downloads of small files may run at once (the later ones ahead of
 // their turn), 1 to 4. Missing or out of range: 2.
 int GetTransfers();
+// "MinRate": the floor of a download's rate in KiB/s. A download that receives less over
+// the last "MinRateWindow" seconds is given up, and none may run longer than its size takes
+// at this rate (with a grace), so that a server that trickles cannot hold a file for hours.
+// Missing, not a number or below 1: 4.
+int GetMinRateKiB();
+// "MinRateWindow": the seconds over which MinRate is held, 5 to 600. Otherwise: 60.
+int GetMinRateWindowSeconds();
 
 // The switches the download phase asks for, read together at the start of a run, so that
 // the run keeps to the settings it started with and reads no file per download.
@@ -34,6 +41,8 @@ struct TDownloadSettings {
     std::string caFile;
     int maxRateKiB = 0;
     int transfers = 2;
+    int minRateKiB = 4;
+    int minRateWindowSeconds = 60;
 };
 TDownloadSettings ReadDownloadSettings();
 

@@ -76,5 +76,32 @@ TEST_F(SettingsTest, TransfersRunOneToFourAtOnceAndTwoOtherwise) {
     }
 }
 
+TEST_F(SettingsTest, TheDownloadFloorCanBeMovedButNotTurnedOff) {
+    EXPECT_EQ(GetMinRateKiB(), 4);  // without a file
+    EXPECT_EQ(GetMinRateWindowSeconds(), 60);
+    struct Case {
+        const char* body;
+        int minRate, window;
+    };
+    const Case cases[] = {
+        {"Other=1", 4, 60},
+        {"MinRate=16\r\nMinRateWindow=30", 16, 30},
+        {"minrate=1\r\nMINRATEWINDOW=5", 1, 5},
+        {"MinRate=0\r\nMinRateWindow=600", 4, 600},
+        {"MinRate=-8\r\nMinRateWindow=4", 4, 60},
+        {"MinRate=vier\r\nMinRateWindow=601", 4, 60},
+        {"MinRate=\r\nMinRateWindow=", 4, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        Write(c.body);
+        EXPECT_EQ(GetMinRateKiB(), c.minRate);
+        EXPECT_EQ(GetMinRateWindowSeconds(), c.window);
+        const TDownloadSettings settings = ReadDownloadSettings();
+        EXPECT_EQ(settings.minRateKiB, c.minRate);
+        EXPECT_EQ(settings.minRateWindowSeconds, c.window);
+    }
+}
+
 }  // namespace
 }  // namespace tresk
