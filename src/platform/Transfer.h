@@ -38,6 +38,9 @@ struct TransferLimits {
     std::chrono::milliseconds floorWindow{std::chrono::seconds(60)};
     // Body bytes of the answer; more fails the transfer (an announced size at once).
     uint64_t maxBodyBytes = uint64_t{64} * 1024 * 1024;
+    // With a floor, the transfer is cut once it has run for the connect time-out, the largest
+    // body at the floor rate, and this grace (TransferTimeLimit).
+    std::chrono::milliseconds timeLimitGrace{std::chrono::seconds(30)};
     long maxRedirects = 5;
     // How often the abort callback is asked and the limits looked at.
     std::chrono::milliseconds pollInterval{200};

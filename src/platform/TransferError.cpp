@@ -27,4 +27,14 @@ ETransferError ETransferError::NoNetwork(const std::string& message) {
     return error;
 }
 
+ETransferError ETransferError::OverCap(uint64_t maxBytes, int64_t announcedBytes,
+                                       uint64_t refusedBytes) {
+    ETransferError error(TransferFailure::Transport,
+                         "The answer is larger than " + std::to_string(maxBytes) + " bytes");
+    error.overCap_ = true;
+    error.announcedBytes_ = announcedBytes < 0 ? -1 : announcedBytes;
+    error.refusedBytes_ = refusedBytes;
+    return error;
+}
+
 }  // namespace tresk::platform

@@ -2,6 +2,7 @@
 // server answered with an error status, the transfer itself failed, or something else did.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Exception.h"
@@ -25,12 +26,21 @@ public:
     static ETransferError Aborted();
     // A transport failure because there is no network: no name resolves, no route leads out.
     static ETransferError NoNetwork(const std::string& message);
+    // A transport failure because the body outgrew maxBytes, or its announced size (when
+    // given, 0 or more) did; refusedBytes arrived but never reached the sink. Message: "The
+    // answer is larger than <maxBytes> bytes".
+    static ETransferError OverCap(uint64_t maxBytes, int64_t announcedBytes, uint64_t refusedBytes);
 
     TransferFailure Kind() const { return kind_; }
     long Status() const { return status_; }  // HttpStatus only
     const std::string& Reason() const { return reason_; }
     bool WasAborted() const { return aborted_; }
     bool NetworkMissing() const { return noNetwork_; }
+    bool WasOverCap() const { return overCap_; }
+    // The body's size as the server announced it; -1: not announced (or not an OverCap).
+    int64_t AnnouncedBytes() const { return announcedBytes_; }
+    // Body bytes that arrived beyond those the sink took (OverCap only).
+    uint64_t RefusedBytes() const { return refusedBytes_; }
 
 private:
     TransferFailure kind_;
@@ -38,6 +48,9 @@ private:
     std::string reason_;
     bool aborted_ = false;
     bool noNetwork_ = false;
+    bool overCap_ = false;
+    int64_t announcedBytes_ = -1;
+    uint64_t refusedBytes_ = 0;
 };
 
 // The text of an error status, as ETransferError::HttpStatus words it.

@@ -211,6 +211,11 @@ std::chrono::milliseconds ReleaseHeldBack(TransferChannel::Handles& channel,
     return wait;
 }
 
+std::optional<std::chrono::milliseconds> TimeLimit(const TransferLimits& limits) {
+    return TransferTimeLimit(limits.connectTimeout, limits.maxBodyBytes, limits.floorBytesPerSecond,
+                             limits.timeLimitGrace);
+}
+
 void CheckWatch(TransferWatch& watch, Running& awaited) {
     const TransferLimits& limits = awaited.Request().limits;
     switch (
@@ -224,6 +229,13 @@ void CheckWatch(TransferWatch& watch, Running& awaited) {
                 TransferFailure::Transport,
                 "The transfer stalled: slower than " + std::to_string(limits.floorBytesPerSecond) +
                     " bytes per second over " + std::to_string(limits.floorWindow.count()) + " ms");
+        case TransferWatch::Verdict::Overdue:
+            throw ETransferError(TransferFailure::Transport,
+                                 "The transfer took too long: more than " +
+                                     std::to_string(TimeLimit(limits)->count()) +
+                                     " ms for at most " + std::to_string(limits.maxBodyBytes) +
+                                     " bytes at " + std::to_string(limits.floorBytesPerSecond) +
+                                     " bytes per second");
         case TransferWatch::Verdict::Moving:
             break;
     }
@@ -310,9 +322,13 @@ TransferResponse Running::Outcome() {
         throw ETransferError::HttpStatus(receiver_.status, receiver_.reason);
     }
     if (receiver_.overCap || result_ == CURLE_FILESIZE_EXCEEDED) {
-        throw ETransferError(
-            TransferFailure::Transport,
-            "The answer is larger than " + std::to_string(request_.limits.maxBodyBytes) + " bytes");
+        // libcurl forgets the announced size when it refuses it; the header line stays.
+        const std::string length = HeaderValue(receiver_.headerLines, "Content-Length");
+        char* end = nullptr;
+        const long long announced = std::strtoll(length.c_str(), &end, 10);
+        throw ETransferError::OverCap(request_.limits.maxBodyBytes,
+                                      !length.empty() && *end == '\0' ? announced : -1,
+                                      receiver_.bodyBytesSeen - receiver_.bodyBytes);
     }
     if (result_ != CURLE_OK) {
         const std::string detail = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result_);
@@ -359,7 +375,7 @@ void DriveUntil(TransferChannel::Handles& channel, Running& awaited,
                 const TransferHandlers& handlers) {
     const TransferLimits& limits = awaited.Request().limits;
     TransferWatch watch(limits.stallTimeout, limits.floorBytesPerSecond, limits.floorWindow,
-                        TransferWatch::Clock::now());
+                        TimeLimit(limits), TransferWatch::Clock::now());
     for (;;) {
         Perform(channel);
         if (awaited.Ended()) return;

@@ -277,7 +277,12 @@ TEST(Transfer, ABodyAboveTheCapIsRefusedAnnouncedOrNot) {
         ASSERT_TRUE(over.error);
         EXPECT_EQ(over.error->Kind(), TransferFailure::Transport);
         EXPECT_EQ(over.error->Message(), "The answer is larger than 4999 bytes");
+        EXPECT_TRUE(over.error->WasOverCap());
+        EXPECT_EQ(over.error->AnnouncedBytes(), response == announced ? 5000 : -1);
         EXPECT_LE(over.body.size(), 4999u);
+        // What arrived in all: nothing of an announced body, all of one that was not.
+        EXPECT_EQ(over.body.size() + over.error->RefusedBytes(),
+                  response == announced ? 0u : body.size());
 
         request.limits.maxBodyBytes = body.size();
         EXPECT_EQ(Attempt(request).body, body);
@@ -320,6 +325,54 @@ TEST(Transfer, ASilentOrTooSlowServerIsGivenUp) {
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->Kind(), TransferFailure::Transport);
         EXPECT_EQ(outcome.error->Message(), *c.failure);
+    }
+}
+
+// A transfer is given the connect time, its largest body at the floor rate and a grace; a
+// server that keeps it busy beyond that is cut, though no window was ever judged too slow
+// (here the window is longer than the whole test).
+TEST(Transfer, ATransferPastItsTimeLimitIsCut) {
+    const std::string body = Bytes(2000);
+    std::string endlessHeaders = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 400; ++i) endlessHeaders += "X-Pad: " + std::to_string(i) + "\r\n";
+    // 10 bytes every 20 ms (500 bytes a second): the body alone would take four seconds.
+    const test::CapturePace trickle{10, milliseconds(20)};
+    CaptureServer trickledBody(std::vector<std::string>{Ok(body)}, trickle);
+    CaptureServer trickledHeaders(std::vector<std::string>{endlessHeaders}, trickle);
+    CaptureServer inTime(std::vector<std::string>{Ok(body)});
+    struct Case {
+        const char* name;
+        std::string url;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"trickled body", trickledBody.Url("/a"), true},
+        {"headers without end", trickledHeaders.Url("/a"), true},
+        {"in time", inTime.Url("/a"), false},
+    };
+    const auto trickleTakes = static_cast<int>(Ok(body).size() / trickle.bytes) * trickle.every;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRequest request = Get(c.url);
+        request.limits.connectTimeout = milliseconds(100);
+        request.limits.stallTimeout = milliseconds(10000);
+        request.limits.floorBytesPerSecond = 40000;
+        request.limits.floorWindow = milliseconds(10000);
+        request.limits.maxBodyBytes = body.size();  // 50 ms at the floor
+        request.limits.timeLimitGrace = milliseconds(50);
+        const Outcome outcome = Attempt(request);
+        if (!c.cut) {
+            ASSERT_TRUE(outcome.response) << outcome.error->Message();
+            EXPECT_EQ(outcome.body, body);
+            continue;
+        }
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->Kind(), TransferFailure::Transport);
+        EXPECT_EQ(outcome.error->Message(),
+                  "The transfer took too long: more than 200 ms for at most 2000 bytes at 40000 "
+                  "bytes per second");
+        EXPECT_LT(outcome.body.size(), body.size());
+        EXPECT_LT(outcome.took, trickleTakes / 4);
     }
 }
 
