@@ -1,6 +1,9 @@
 #include "core/update/u_Download.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "core/common/u_CacheLog.h"
@@ -78,6 +81,17 @@ void ClearOSError() {
     errno = 0;
 }
 
+// A refused copy keeps none of its bytes, and no attempt goes on from them: the next one
+// asks for the file from its first byte.
+void ForgetCopy(int fd, TResumePoint* resume) {
+    if (!platform::TruncateFile(fd, 0) || platform::SeekFile(fd, 0, SEEK_SET) != 0) {
+        throw EInOutError(std::strerror(errno));
+    }
+    if (!resume) return;
+    resume->validator.clear();
+    if (resume->onValidator) resume->onValidator("");
+}
+
 }  // namespace
 
 TFileDownloader::TFileDownloader(TSessionState& state, TDownloadCopies& copies,
@@ -103,6 +117,7 @@ void TFileDownloader::DownloadPhase(TFileItem& entry) {
         onWorker_ = threaded;
         perFileMax_ = entry.Filesize();
         receivedWhole_ = false;
+        receivedSha256_.clear();
         if (threaded) {
             StartSimpleThread(worker_, [this, &entry] { _DownloadFile(entry); });
         } else {
@@ -116,7 +131,7 @@ void TFileDownloader::DownloadPhase(TFileItem& entry) {
         worker_.Join();
         if (threaded) ShowPerFile();
         if (receivedWhole_) {
-            copies_.SetReceivedSha256(entry, received_.HexDigest());
+            copies_.SetReceivedSha256(entry, receivedSha256_);
             // A large copy goes to the disk while the next files arrive, so that the
             // placement need not wait for it. Small ones are flushed together before the
             // placement: flushes in between hold up the creation of the next files behind
@@ -230,7 +245,11 @@ void TFileDownloader::_DownloadFile(TFileItem& entry) {
 TFetchOptions TFileDownloader::RequestOptions(const TFileItem& entry) {
     TFetchOptions options;
     options.readTimeoutMs = kReadTimeoutMs;
-    options.maxBytes = BodyCap(entry, bodySlack_);
+    const TExpectedContent* expected = ExpectedFor(entry);
+    options.maxBytes = expected ? static_cast<uint64_t>(std::max<int64_t>(expected->size, 0))
+                                : BodyCap(entry, bodySlack_);
+    options.floorBytesPerSecond = static_cast<uint64_t>(settings_.minRateKiB) * 1024;
+    options.floorWindow = std::chrono::seconds(settings_.minRateWindowSeconds);
     options.caFile = settings_.caFile;
     options.channel = &channel_;
     options.maxBytesPerSecond = static_cast<uint64_t>(settings_.maxRateKiB) * 1024;
@@ -282,14 +301,30 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
         };
     }
     const std::string into = large ? partial.PartPath() : target;
+    // A part without a validator cannot be continued, by this session or a later one; one
+    // whose copy was refused has none. Before the descriptor below, so that it is closed first.
+    struct DropPartWithoutValidator {
+        bool large;
+        const TResumePoint& resume;
+        const TPartialDownload& partial;
+        ~DropPartWithoutValidator() {
+            try {
+                if (large && resume.validator.empty()) partial.Discard();
+            } catch (const std::exception&) {
+                // Left for the next session, which discards a part without a validator.
+            }
+        }
+    } dropUnusable{large, resume, partial};
     if (settings_.method != 0) {
         platform::FileDescriptor fd(OpenCopy(into, !resume.validator.empty()));
         ClearOSError();
         bool ok = false;
         try {
-            ok = FetchedWhole(FetchUrlToFile(url, fd.get(), options));
+            ok = FetchedWhole(FetchUrlToFile(url, fd.get(), options)) &&
+                 Accept(entry, fd.get(), options);
         } catch (const platform::ETransferError& e) {
             if (e.Kind() == platform::TransferFailure::Other) throw;
+            RefuseOverCap(entry, e, fd.get(), options);
             ok = false;
         }
         if (!fd.Close()) ok = false;
@@ -306,7 +341,7 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     platform::FileDescriptor fd(OpenCopy(into, !resume.validator.empty()));
     ClearOSError();
     std::string attemptUrl = url;
-    TryDownloadFromHTTP(options, attemptUrl, fd.get());
+    TryDownloadFromHTTP(entry, options, attemptUrl, fd.get());
     if (!fd.Close()) throw EInOutError(Format("Kan bestand \"%s\" niet schrijven", target));
     if (large && !partial.Complete()) {
         throw EInOutError(Format("Kan bestand \"%s\" niet schrijven", target));
@@ -315,7 +350,8 @@ bool TFileDownloader::Transfer(const TFileItem& entry, const std::string& url,
     return true;
 }
 
-bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::string& url, int fd) {
+bool TFileDownloader::TryDownloadFromHTTP(const TFileItem& entry, const TFetchOptions& options,
+                                          std::string& url, int fd) {
     const int64_t fileBytes = state_.fileBytes;
     const int64_t totalBytes = state_.totalBytes;
     int attemptsLeft = kAttempts;
@@ -348,13 +384,15 @@ bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::str
             if (!FetchedWhole(result)) {
                 throw platform::ETransferError::HttpStatus(result.status, result.reason);
             }
-            success = true;
+            success = Accept(entry, fd, options);
+            anyError = anyError || !success;
         } catch (const platform::ETransferError& e) {
             anyError = true;
             if (e.Kind() == platform::TransferFailure::HttpStatus) {
                 TCacheLog::Log(Format("# HTTP fout %d, %s", e.Status(), e.Reason()));
             } else if (e.Kind() == platform::TransferFailure::Transport) {
                 TCacheLog::Log(Format("# Overige HTTP fout: %s", e.Message()));
+                RefuseOverCap(entry, e, fd, options);
                 if (e.WasAborted()) goOn = false;
             } else {
                 TCacheLog::Log(Format("# Andere fout: %s (%s)", e.Message(), e.ClassName()));
@@ -380,6 +418,55 @@ bool TFileDownloader::TryDownloadFromHTTP(const TFetchOptions& options, std::str
     if (success) return true;
     throw Exception(anyError ? "# Het bestand kan niet worden gedownload door onbekende oorzaak!"
                              : "# bestand kan door onbekende reden niet worden gedownload!");
+}
+
+const TExpectedContent* TFileDownloader::ExpectedFor(const TFileItem& entry) const {
+    return expected_ ? expected_(entry) : nullptr;
+}
+
+bool TFileDownloader::Accept(const TFileItem& entry, int fd, const TFetchOptions& options) {
+    receivedSha256_ = received_.HexDigest();
+    const TExpectedContent* expected = ExpectedFor(entry);
+    if (!expected) return true;
+    const int64_t size = platform::SeekFile(fd, 0, SEEK_END);
+    if (size < 0) throw EInOutError(std::strerror(errno));
+    std::string refusal;
+    if (size != expected->size) {
+        // Only a short one gets here: a longer one was cut at the expected size.
+        refusal = Format(
+            "Bestand %s is %s dan ondertekend: %d bytes ontvangen, ondertekend is %d "
+            "bytes",
+            entry.Filename(), size < expected->size ? "kleiner" : "groter", size, expected->size);
+    } else if (receivedSha256_ != expected->sha256) {
+        refusal = Format(
+            "Bestand %s wijkt af van het ondertekende bestand: SHA-256 %s, ondertekend is %s",
+            entry.Filename(), receivedSha256_, expected->sha256);
+    } else {
+        return true;
+    }
+    TCacheLog::Log("# " + refusal);
+    ForgetCopy(fd, options.resume);
+    receivedSha256_.clear();
+    return false;
+}
+
+void TFileDownloader::RefuseOverCap(const TFileItem& entry, const platform::ETransferError& failure,
+                                    int fd, const TFetchOptions& options) {
+    const TExpectedContent* expected = ExpectedFor(entry);
+    if (!expected || !failure.WasOverCap()) return;
+    // What the copy holds, and what arrived after it and was refused.
+    const int64_t size = platform::SeekFile(fd, 0, SEEK_END);
+    const uint64_t received =
+        static_cast<uint64_t>(std::max<int64_t>(size, 0)) + failure.RefusedBytes();
+    std::string line = Format(
+        "# Bestand %s is groter dan ondertekend: %d bytes ontvangen, "
+        "ondertekend is %d bytes",
+        entry.Filename(), received, expected->size);
+    if (failure.AnnouncedBytes() >= 0) {
+        line += Format("; de server kondigt %d bytes aan", failure.AnnouncedBytes());
+    }
+    TCacheLog::Log(line);
+    ForgetCopy(fd, options.resume);
 }
 
 bool TFileDownloader::CanCreateFileIn(const std::string& folder, const std::string& path) {

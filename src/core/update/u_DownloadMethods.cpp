@@ -95,15 +95,7 @@ platform::TransferRequest RequestFor(const std::string& url, const TFetchOptions
     request.url = url;
     request.proxy = options.proxy;
     request.caFile = options.caFile;
-    request.limits.connectTimeout = std::chrono::milliseconds(options.readTimeoutMs);
-    request.limits.stallTimeout = std::chrono::milliseconds(options.readTimeoutMs);
-    request.limits.maxBodyBytes = options.maxBytes;
-    request.limits.maxReceiveBytesPerSecond = options.maxBytesPerSecond;
-    // A capped transfer must not look stalled by its own cap.
-    if (options.maxBytesPerSecond > 0) {
-        request.limits.floorBytesPerSecond =
-            std::min(request.limits.floorBytesPerSecond, options.maxBytesPerSecond / 4);
-    }
+    request.limits = FetchLimits(options, ranged ? held : 0);
     request.headers = {"User-Agent: TreskUpdater"};
     if (ranged) {
         request.headers.push_back("Range: bytes=" + std::to_string(held) + "-");
@@ -116,7 +108,8 @@ platform::TransferRequest RequestFor(const std::string& url, const TFetchOptions
 platform::TransferResponse Fetch(const std::string& url, int fd, const TFetchOptions& options) {
     TResumePoint* const resume = options.resume;
     const uint64_t held = SizeOf(fd);
-    const bool ranged = resume && !resume->validator.empty() && held > 0;
+    // A part that fills the cap leaves nothing to go on with: the file comes whole.
+    const bool ranged = resume && !resume->validator.empty() && held > 0 && held < options.maxBytes;
     if (!ranged) EmptyFile(fd);
     const platform::TransferRequest request = RequestFor(url, options, ranged, held);
     if (options.hash) *options.hash = TSha256();
@@ -203,6 +196,22 @@ std::unique_ptr<platform::TransferAhead> FetchAhead(const std::string& url,
 
 bool FetchedWhole(const platform::TransferResponse& response) {
     return response.status == 200 || response.status == kPartialContent;
+}
+
+platform::TransferLimits FetchLimits(const TFetchOptions& options, uint64_t held) {
+    platform::TransferLimits limits;
+    limits.connectTimeout = std::chrono::milliseconds(options.readTimeoutMs);
+    limits.stallTimeout = std::chrono::milliseconds(options.readTimeoutMs);
+    limits.maxBodyBytes = options.maxBytes - std::min(held, options.maxBytes);
+    limits.maxReceiveBytesPerSecond = options.maxBytesPerSecond;
+    limits.floorBytesPerSecond = options.floorBytesPerSecond;
+    limits.floorWindow = options.floorWindow;
+    // A capped transfer must not look stalled by its own cap.
+    if (options.maxBytesPerSecond > 0) {
+        limits.floorBytesPerSecond =
+            std::min(limits.floorBytesPerSecond, options.maxBytesPerSecond / 4);
+    }
+    return limits;
 }
 
 }  // namespace tresk

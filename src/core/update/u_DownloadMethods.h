@@ -2,6 +2,7 @@
 // method's proxy, progress, abort and limits. Failures are platform::ETransferError.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,8 +30,14 @@ struct TFetchOptions {
     bool requireEnvironmentProxy = false;
     // No byte for this long ends the transfer.
     int readTimeoutMs = 10'000;
-    // A body beyond this fails the transfer, so an endless answer cannot fill the disk.
+    // A file beyond this fails the transfer, so an endless answer cannot fill the disk; a
+    // continued answer may bring what the held part leaves of it.
     uint64_t maxBytes = uint64_t{64} * 1024 * 1024;
+    // Less than this rate over the window ends the transfer, and so does running longer than
+    // maxBytes take at it (platform::TransferTimeLimit). Under a ceiling (maxBytesPerSecond)
+    // the floor is a quarter of it at most, so that a capped transfer is not cut by its cap.
+    uint64_t floorBytesPerSecond = 4 * 1024;
+    std::chrono::milliseconds floorWindow{std::chrono::seconds(60)};
     std::function<void(size_t bytes)> onReceive;
     std::function<bool()> aborted;
     std::string caFile;  // a site's own certificate authority; empty: the system's
@@ -65,5 +72,9 @@ std::unique_ptr<platform::TransferAhead> FetchAhead(const std::string& url,
 
 // Whether an answer FetchUrlToFile returned left the whole body in the file.
 bool FetchedWhole(const platform::TransferResponse& response);
+
+// The limits of the GET that FetchUrlToFile makes when the file holds `held` bytes it goes
+// on from (0: it starts from the first byte).
+platform::TransferLimits FetchLimits(const TFetchOptions& options, uint64_t held);
 
 }  // namespace tresk

@@ -535,6 +535,160 @@ TEST_F(Download, TransfersAheadAskInTheRunsOrderAndPassNoFileFetchedAtItsTurn) {
     EXPECT_EQ(ReadFileBytes(downloadDir + "c.bin"), "ccc");
 }
 
+// A file whose signed size and SHA-256 are known before its first byte may not grow past
+// that size, and is held to both the moment its body is complete: each wrong answer fails
+// its own attempt (three with the HTTP client, one otherwise) and leaves no copy behind.
+TEST_F(Download, AnExpectedFileIsHeldToItsSignedSizeAndDigestAtEachAttempt) {
+    const std::string body = Whole(100);
+    std::string altered = body;
+    altered[50] = static_cast<char>(altered[50] ^ 1);
+    const TExpectedContent expected{100, Sha256Hex(body)};
+    const std::string toClose = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string line;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"exact", Ok(body), ""},
+        {"one byte more", toClose + body + "x",
+         "# Bestand a.bin is groter dan ondertekend: 101 bytes ontvangen, ondertekend is 100 "
+         "bytes"},
+        {"a larger size announced",
+         "HTTP/1.1 200 OK\r\nContent-Length: 101\r\nConnection: close\r\n\r\n" + body + "x",
+         "# Bestand a.bin is groter dan ondertekend: 0 bytes ontvangen, ondertekend is 100 bytes; "
+         "de server kondigt 101 bytes aan"},
+        {"closed early", toClose + body.substr(0, 99),
+         "# Bestand a.bin is kleiner dan ondertekend: 99 bytes ontvangen, ondertekend is 100 "
+         "bytes"},
+        {"other bytes", Ok(altered),
+         "# Bestand a.bin wijkt af van het ondertekende bestand: SHA-256 " + Sha256Hex(altered) +
+             ", ondertekend is " + expected.sha256},
+    };
+    for (const auto& [method, attempts] : {std::pair<std::string, size_t>{"0", 3}, {"3", 1}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE("Method=" + method + " " + c.name);
+            Settings("Method=" + method + "\r\n");
+            downloader.emplace(state, copies, [] { return "Omnar"; });
+            downloader->ExpectContents([&](const TFileItem&) { return &expected; });
+            CaptureServer server(c.answer);
+            copies.Clear();
+            TFileItem& entry = Entry(server.Url("/files"), "a.bin", 100);
+            const std::string raised = Fetch(entry);
+            if (c.line.empty()) {
+                EXPECT_EQ(raised, "");
+                EXPECT_EQ(ReadFileBytes(downloadDir + "a.bin"), body);
+                EXPECT_EQ(copies.ReceivedSha256(entry), expected.sha256);
+                EXPECT_EQ(server.Requests().size(), 1u);
+            } else {
+                EXPECT_NE(raised, "");
+                EXPECT_EQ(state.OperationState(), osFailed);
+                EXPECT_EQ(server.Requests().size(), attempts);
+                EXPECT_EQ(Count(Log(), "]   " + c.line + "\r\n"), attempts) << Log();
+                EXPECT_FALSE(std::filesystem::exists(downloadDir + "a.bin"));
+                EXPECT_EQ(copies.ReceivedSha256(entry), "");
+            }
+            std::filesystem::remove(downloadDir + "a.bin");
+            std::filesystem::remove(programDir + "tresk_cachelog.txt");
+        }
+    }
+}
+
+// Where nothing is expected (no lookup, or one that knows not the file) the definitions'
+// size bounds the answer only loosely, as it always did, and the content waits for the
+// checks after the download.
+TEST_F(Download, AFileWithoutAnExpectedContentKeepsTheLooseBound) {
+    const std::string longer = Whole(150);
+    const TExpectedContent other{150, Sha256Hex("iets anders")};
+    Settings("Method=0\r\n");
+    downloader.emplace(state, copies, [] { return "Omnar"; });
+    downloader->ExpectContents(
+        [&](const TFileItem& entry) { return entry.Filename() == "b.bin" ? &other : nullptr; });
+    CaptureServer server(Ok(longer));
+    TFileItem& entry = Entry(server.Url("/files"), "a.bin", 100);
+    EXPECT_EQ(Fetch(entry), "");
+    EXPECT_EQ(ReadFileBytes(downloadDir + "a.bin"), longer);
+    EXPECT_EQ(copies.ReceivedSha256(entry), Sha256Hex(longer));
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// A refused copy is not gone on from: the next attempt asks for the file from its first
+// byte, though the server named a validator; and a large file's part goes with the copy,
+// so that no later session goes on from it either.
+TEST_F(Download, ARefusedCopyIsNotContinued) {
+    const std::string body = Whole(1'500'000);
+    std::string altered = body;
+    altered[1'000'000] = static_cast<char>(altered[1'000'000] ^ 1);
+    const TExpectedContent expected{1'500'000, Sha256Hex(body)};
+    const std::string withTag =
+        "HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: 1500000\r\n"
+        "Connection: close\r\n\r\n";
+    struct Case {
+        std::string name, method;
+        std::vector<std::string> answers;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"refused, then right", "0", {withTag + altered, withTag + body}, true},
+        {"refused once and for all", "3", {withTag + altered}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings("Method=" + c.method + "\r\n");
+        downloader.emplace(state, copies, [] { return "Omnar"; });
+        downloader->ExpectContents([&](const TFileItem&) { return &expected; });
+        CaptureServer server(c.answers);
+        copies.Clear();
+        TFileItem& entry = Entry(server.Url("/files"), "groot.bin", 1'500'000);
+        EXPECT_EQ(Fetch(entry) == "", c.fetched);
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), c.answers.size());
+        for (const auto& request : requests) EXPECT_EQ(HeaderLine(request, "Range"), "");
+        EXPECT_EQ(std::filesystem::exists(downloadDir + "groot.bin"), c.fetched);
+        if (c.fetched) {
+            EXPECT_EQ(ReadFileBytes(downloadDir + "groot.bin"), body);
+        }
+        EXPECT_FALSE(std::filesystem::exists(downloadDir + "groot.bin.part"));
+        EXPECT_FALSE(std::filesystem::exists(downloadDir + "groot.bin.part.tag"));
+        std::filesystem::remove(downloadDir + "groot.bin");
+    }
+}
+
+// The settings and the expected size reach every transfer's limits: the floor and its
+// window, a floor below a rate ceiling, and a cap that a continued answer shares with the
+// part it goes on from.
+TEST_F(Download, TheFloorAndTheCapReachTheTransfer) {
+    const TExpectedContent expected{1234, Sha256Hex("x")};
+    struct Case {
+        const char* name;
+        std::string settings;
+        bool expect;
+        uint64_t held;
+        uint64_t maxBody, floor;
+        int windowSeconds;
+    };
+    const uint64_t loose = 4 * 100 + kBodySlackBytes;
+    const Case cases[] = {
+        {"defaults", "", false, 0, loose, 4096, 60},
+        {"moved", "MinRate=16\r\nMinRateWindow=30\r\n", false, 0, loose, 16384, 30},
+        {"below a ceiling", "MaxRate=8\r\n", false, 0, loose, 2048, 60},
+        {"above a high ceiling", "MaxRate=1024\r\n", false, 0, loose, 4096, 60},
+        {"expected", "", true, 0, 1234, 4096, 60},
+        {"expected, continued", "", true, 1000, 234, 4096, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings(c.settings);
+        TFileDownloader by(state, copies, [] { return "Omnar"; });
+        if (c.expect) by.ExpectContents([&](const TFileItem&) { return &expected; });
+        const TFetchOptions options = by.RequestOptions(Entry("http://127.0.0.1/files", "a.bin"));
+        const platform::TransferLimits limits = FetchLimits(options, c.held);
+        EXPECT_EQ(limits.maxBodyBytes, c.maxBody);
+        EXPECT_EQ(limits.floorBytesPerSecond, c.floor);
+        EXPECT_EQ(limits.floorWindow, std::chrono::seconds(c.windowSeconds));
+    }
+}
+
 // The digest is taken of the bytes as they arrive, anew for each call, so that a retried
 // transfer's digest is of the bytes the file holds in the end.
 TEST(DownloadDigest, IsOfTheBodyOfTheLastCall) {
