@@ -28,6 +28,9 @@ public:
     std::string ReceivedSha256(const TFileItem& entry) override {
         return copies_.ReceivedSha256(entry);
     }
+    void ExpectContents(TExpectedLookup lookup) override {
+        downloader_.ExpectContents(std::move(lookup));
+    }
 
 private:
     TFileActions& actions_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tresk {
@@ -12,5 +13,9 @@ struct TExpectedContent {
     int64_t size = 0;    // bytes
     std::string sha256;  // 64 lower-case hex digits
 };
+
+class TFileItem;
+// nullptr for an entry without a signed content.
+using TExpectedLookup = std::function<const TExpectedContent*(const TFileItem& entry)>;
 
 }  // namespace tresk

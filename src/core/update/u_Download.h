@@ -34,7 +34,6 @@ public:
     // What an entry's file must be; null: nothing is known beyond the definitions. Asked on
     // the downloading thread, at each of the entry's transfers (one started ahead included);
     // what it points to stays as it is while the run downloads.
-    using TExpectedLookup = std::function<const TExpectedContent*(const TFileItem& entry)>;
 
     // Reads the download settings and the proxy settings for the run it serves.
     TFileDownloader(TSessionState& state, TDownloadCopies& copies,

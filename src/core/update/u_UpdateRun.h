@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/update/ExpectedContent.h"
 #include "core/update/SessionState.h"
 #include "core/update/u_FileActions.h"
 #include "core/update/u_ReleaseCheck.h"
@@ -45,6 +47,9 @@ public:
     virtual std::string DownloadCopy(const TFileItem& entry) = 0;
     // The SHA-256 of the copy as it was received; empty when not known.
     virtual std::string ReceivedSha256(const TFileItem& entry) = 0;
+    // What each download must be, as the publisher signed it (nullptr: not signed); the
+    // lookup is asked on the downloading thread until it is replaced.
+    virtual void ExpectContents(TExpectedLookup lookup) { (void)lookup; }
 };
 
 struct TUpdateRunHooks {
@@ -100,6 +105,8 @@ private:
     IFileItemProcessor& files_;
     TUpdateRunHooks hooks_;
     std::optional<TReleaseCheck> releaseCheck_;
+    // Filled before the download phase and only read while it runs.
+    std::map<const TFileItem*, TExpectedContent> expectedContents_;
     // The download folder, this run's alone from its download phase to its end.
     std::optional<platform::FileDescriptor> downloadFolder_;
     int64_t progress_ = 0;

@@ -598,7 +598,8 @@ TEST_F(UpdateRun, WithAPinnedKeyOnlyWhatThePublisherSignedIsInstalled) {
          [this] {
              editStatement = [](TReleaseStatement& s) { s.changes[1].sha256 = Sha256Hex("nieuX"); };
          },
-         "Bestand tool.dll is niet het ondertekende bestand van release 6"},
+         // Held to its signed size and SHA-256 the moment its body is complete.
+         "!Download van bestand tool.dll is mislukt!"},
         {"signed by another key", [&, this] { signWith = stranger; },
          "Release 6 is niet ondertekend door een vertrouwde sleutel"},
         {"expired", [this] { expires = "20200201000000"; },
@@ -731,7 +732,9 @@ TEST_F(UpdateRun, WithAPinnedKeyOnlyWhatThePublisherSignedIsInstalled) {
             EXPECT_EQ(IndexOf(programDir), 6);
         } else {
             const std::string line =
-                std::string("!Update mislukt, bericht: [ETrustError] ") + c.refusal;
+                c.refusal[0] == '!'
+                    ? std::string(c.refusal)
+                    : std::string("!Update mislukt, bericht: [ETrustError] ") + c.refusal;
             bool refused = false;
             for (const auto& text : view.Texts()) refused |= text.rfind(line, 0) == 0;
             EXPECT_TRUE(refused) << testing::PrintToString(view.Texts());
