@@ -1,8 +1,13 @@
-// treskctl verify: checks against a publisher's public key what workstations pinning it
-// would check: a store (each release's signature, following the successions the store
-// carries, its statement against the release record, each stored file's SHA-256), one
-// statement, or a definitions answer as the updater would hold it before its first action.
+// treskctl verify: checks against a publisher's public key and its revocation list what
+// workstations pinning them would check: a store (each release's signature, following the
+// successions the store carries, its statement against the release record, each stored
+// file's SHA-256, and no file its record does not list), one statement, or a definitions
+// answer as the updater would hold it before its first action.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 
 #include "Command.h"
 #include "Document.h"
@@ -11,6 +16,8 @@
 #include "core/trust/Signature.h"
 #include "core/update/u_ReleaseCheck.h"
 #include "platform/AtomicFile.h"
+#include "platform/FsPath.h"
+#include "platform/Text.h"
 #include "store/ReleaseSigning.h"
 #include "store/StorePaths.h"
 
@@ -18,23 +25,62 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: treskctl verify --key PUBLIC_KEY --store FOLDER\n"
-                 "       treskctl verify --key PUBLIC_KEY --statement FILE\n"
-                 "       treskctl verify --key PUBLIC_KEY --answer FILE|-\n");
+                 "usage: treskctl verify --key PUBLIC_KEY [--revoked FILE] --store FOLDER\n"
+                 "       treskctl verify --key PUBLIC_KEY [--revoked FILE] --statement FILE\n"
+                 "       treskctl verify --key PUBLIC_KEY [--revoked FILE] --answer FILE|- "
+                 "[--installed INDEX]\n");
     return 2;
+}
+
+// The key ids of a revocation list as workstations read their revoked.txt: one a line,
+// "#" starts a comment.
+std::set<std::string> ReadRevoked(const std::string& text) {
+    std::set<std::string> ids;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        const std::string id = tresk::platform::Trim(line.substr(0, line.find('#')));
+        if (!id.empty()) ids.insert(id);
+        start = end + 1;
+    }
+    return ids;
+}
+
+// What the key ring cannot say: that a key fails because it was withdrawn, not because it
+// is unknown.
+struct Trust {
+    tresk::TKeyRing ring;
+    std::set<std::string> revoked;
+
+    bool Revoked(const std::string& keyId) const { return revoked.count(keyId) > 0; }
+};
+
+std::string SuccessionProblem(const std::string& succession, const Trust& trust) {
+    const tresk::TSuccession named = tresk::ReadSuccession(succession);
+    if (trust.Revoked(named.signerId))
+        return "its succession is signed by the revoked key " + named.signerId;
+    if (trust.Revoked(named.successor.Id()))
+        return "its succession names the revoked key " + named.successor.Id();
+    return "its succession is not signed by a trusted key";
 }
 
 // Empty when the release holds; otherwise what is wrong with it.
 std::string Problem(const tresk::store::TStorePaths& paths, const tresk::store::TRelease& release,
-                    tresk::TKeyRing& ring) {
-    if (!release.succession.empty() && !ring.AcceptSuccessor(release.succession))
-        return "its succession is not signed by a trusted key";
+                    Trust& trust) {
+    if (!release.succession.empty() && !trust.ring.AcceptSuccessor(release.succession))
+        return SuccessionProblem(release.succession, trust);
     if (release.signedStatement.empty()) return "unsigned";
     const tresk::TSignedText signed_ = tresk::SplitSignedText(release.signedStatement);
-    if (!ring.Verifies(signed_)) return "not signed by a trusted key (" + signed_.keyId + ")";
+    if (trust.Revoked(signed_.keyId)) return "signed by the revoked key " + signed_.keyId;
+    if (!trust.ring.Verifies(signed_)) return "not signed by a trusted key (" + signed_.keyId + ")";
     const tresk::TReleaseStatement statement = tresk::ReadStatement(signed_.body);
     if (statement.index != release.index) return "the statement names another release";
-    tresk::TReleaseStatement recorded = tresk::store::StatementOf(release, statement.expires);
+    // The chain (store and previous release) is the store's to check; here the contents.
+    tresk::TReleaseStatement recorded =
+        tresk::store::StatementOf(release, statement.expires, statement.store, statement.previous);
+    recorded.version = statement.version;
     if (!(recorded == statement)) return "the statement differs from the release record";
     for (const auto& entry : release.entries) {
         if (entry.kind == tresk::store::TEntryKind::Delete) continue;
@@ -44,21 +90,67 @@ std::string Problem(const tresk::store::TStorePaths& paths, const tresk::store::
     return {};
 }
 
-int VerifyStore(const std::string& store, tresk::TKeyRing& ring) {
+// Adds to found the files below folder (by their path after prefix) and what kept the
+// walk from seeing all of them. Links are not followed: a link is a name like a file's.
+void Walk(const std::string& folder, const std::string& prefix, std::vector<std::string>& found,
+          std::vector<std::string>& problems) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator it(tresk::platform::FsPath(folder), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = tresk::platform::Utf8Path(it->path().filename());
+        std::error_code typeError;
+        if (it->is_directory(typeError) && !it->is_symlink(typeError)) {
+            Walk(folder + "/" + name, prefix + name + "/", found, problems);
+        } else {
+            found.push_back(prefix + name);
+        }
+    }
+    if (error) problems.push_back("cannot look through \"" + folder + "\": " + error.message());
+}
+
+// The files of a release's folder that its record does not account for: below files/
+// those no entry names, and beside them anything but the record, statement and succession.
+// The service never serves them, but one that is there was put there behind the publisher.
+std::vector<std::string> UnlistedFiles(const tresk::store::TStorePaths& paths,
+                                       const tresk::store::TRelease& release) {
+    std::set<std::string> listed = {"release.tsv", "release.sig", "successor.sig"};
+    const std::string folder = paths.Release(release.index);
+    const std::string files = paths.ReleaseFiles(release.index);
+    for (const auto& entry : release.entries) {
+        if (entry.kind == tresk::store::TEntryKind::Delete) continue;
+        listed.insert(paths.EntryFile(release.index, entry).substr(folder.size() + 1));
+    }
+    std::vector<std::string> found, problems;
+    Walk(folder, "", found, problems);
+    std::sort(found.begin(), found.end());
+    for (const std::string& file : found) {
+        if (!listed.count(file))
+            problems.push_back("\"" + folder + "/" + file + "\" is not in its release record");
+    }
+    return problems;
+}
+
+int VerifyStore(const std::string& store, Trust& trust) {
     const tresk::store::TStorePaths paths(store);
     int failures = 0;
     for (const auto& release : tresk::store::LoadAllReleases(paths)) {
-        std::string problem;
+        std::vector<std::string> problems;
         try {
-            problem = Problem(paths, release, ring);
+            if (std::string problem = Problem(paths, release, trust); !problem.empty())
+                problems.push_back(std::move(problem));
         } catch (const std::exception& e) {
-            problem = e.what();
+            problems.push_back(e.what());
         }
-        const std::string signer =
-            problem.empty() ? tresk::SplitSignedText(release.signedStatement).keyId : "";
-        std::printf("release %d: %s\n", release.index,
-                    problem.empty() ? ("signed by " + signer).c_str() : problem.c_str());
-        failures += problem.empty() ? 0 : 1;
+        for (std::string& problem : UnlistedFiles(paths, release))
+            problems.push_back(std::move(problem));
+        for (const std::string& problem : problems)
+            std::printf("release %d: %s\n", release.index, problem.c_str());
+        if (problems.empty()) {
+            std::printf("release %d: signed by %s\n", release.index,
+                        tresk::SplitSignedText(release.signedStatement).keyId.c_str());
+        }
+        failures += problems.empty() ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
 }
@@ -81,12 +173,13 @@ int VerifyStatement(const std::string& file, const tresk::TKeyRing& ring) {
     return 0;
 }
 
-int VerifyAnswer(const std::string& file, tresk::TKeyRing ring) {
+// installed: the index the answer was asked for, below which its releases need not reach.
+int VerifyAnswer(const std::string& file, tresk::TKeyRing ring, int32_t installed) {
     tresk::TUpdateDefinities definitions;
     treskctl::LoadDocument(file, definitions);
     tresk::TReleaseCheck check(std::move(ring));
     try {
-        check.CheckAnswer(definitions, tresk::UtcStampNow());
+        check.CheckAnswer(definitions, installed, tresk::UtcStampNow());
     } catch (const tresk::ETrustError& e) {
         std::printf("answer: %s\n", e.what());
         return 1;
@@ -95,11 +188,37 @@ int VerifyAnswer(const std::string& file, tresk::TKeyRing ring) {
     return 0;
 }
 
+// The revocation list: the one named, else revoked.txt beside the key, as a workstation
+// keeps it beside its pinned key. A list that is named must be there.
+bool LoadRevoked(const std::string& named, const std::string& keyFile, Trust& trust) {
+    const std::string file =
+        named.empty() ? tresk::platform::Utf8Path(tresk::platform::FsPath(keyFile).parent_path() /
+                                                  tresk::kRevokedKeysFile)
+                      : named;
+    std::string text;
+    if (!tresk::platform::ReadWholeFile(file, text)) {
+        if (named.empty()) return true;
+        std::fprintf(stderr, "treskctl verify: the revocation list %s is missing\n", file.c_str());
+        return false;
+    }
+    trust.revoked = ReadRevoked(text);
+    for (const std::string& id : trust.revoked) trust.ring.Revoke(id);
+    return true;
+}
+
 int RunVerify(const std::vector<std::string>& args) {
-    std::string keyFile, what, subject;
+    std::string keyFile, revokedFile, what, subject;
+    int32_t installed = 0;
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == "--key") {
             keyFile = args[i + 1];
+        } else if (args[i] == "--installed") {
+            const std::string& text = args[i + 1];
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), installed);
+            if (error != std::errc() || end != text.data() + text.size()) return Usage();
+        } else if (args[i] == "--revoked") {
+            revokedFile = args[i + 1];
         } else if (what.empty() &&
                    (args[i] == "--store" || args[i] == "--statement" || args[i] == "--answer")) {
             what = args[i];
@@ -115,11 +234,12 @@ int RunVerify(const std::vector<std::string>& args) {
             std::fprintf(stderr, "treskctl verify: the key %s is missing\n", keyFile.c_str());
             return 1;
         }
-        tresk::TKeyRing ring;
-        ring.Pin(tresk::ReadPublicKeyText(text));
-        if (what == "--store") return VerifyStore(subject, ring);
-        if (what == "--statement") return VerifyStatement(subject, ring);
-        return VerifyAnswer(subject, std::move(ring));
+        Trust trust;
+        trust.ring.Pin(tresk::ReadPublicKeyText(text));
+        if (!LoadRevoked(revokedFile, keyFile, trust)) return 1;
+        if (what == "--store") return VerifyStore(subject, trust);
+        if (what == "--statement") return VerifyStatement(subject, trust.ring);
+        return VerifyAnswer(subject, std::move(trust.ring), installed);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "treskctl verify: %s\n", e.what());
         return 1;
@@ -129,6 +249,6 @@ int RunVerify(const std::vector<std::string>& args) {
 }  // namespace
 
 TRESKCTL_COMMAND(verify, "verify",
-                 "check signed releases against a public key (--key PUB and --store, "
-                 "--statement or --answer)",
+                 "check signed releases against a public key (--key PUB [--revoked FILE] and "
+                 "--store, --statement or --answer)",
                  RunVerify);

@@ -187,10 +187,16 @@ TEST_F(Publishing, ANewKeyNeedsASuccessionFromAKeyOfTheStore) {
     ASSERT_NE(at, std::string::npos);
     moved.replace(at, 9, "$DATADIR$/");
     test::WriteFileBytes(answers.file("moved.txt"), moved);
-    const test::ProgramRun served = verify({"--answer", answers.file("served.txt")}, first);
+    const test::ProgramRun served =
+        verify({"--answer", answers.file("served.txt"), "--installed", "1"}, first);
     EXPECT_EQ(served.exitCode, 0) << served.out << served.err;
     EXPECT_EQ(served.out, "answer: every entry is signed\n");
-    const test::ProgramRun tampered = verify({"--answer", answers.file("moved.txt")}, first);
+    const test::ProgramRun tampered =
+        verify({"--answer", answers.file("moved.txt"), "--installed", "1"}, first);
+    // Asked from further back, the served answer lacks the release below its window.
+    EXPECT_NE(verify({"--answer", answers.file("served.txt")}, first)
+                  .out.find("Het antwoord laat release 1 weg (release 2 noemt hem als de vorige)"),
+              std::string::npos);
     EXPECT_EQ(tampered.exitCode, 1);
     EXPECT_NE(tampered.out.find("staat niet zo in de ondertekende release"), std::string::npos)
         << tampered.out;
