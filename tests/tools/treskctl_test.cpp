@@ -1,12 +1,13 @@
 // The built treskctl, run as support staff run it: "crc" and "check" on files and standard
 // input, "lock" against temporary folders, "call" against the gSOAP test service, directly
-// and through a proxy.
+// and through a proxy; and as a publisher runs it: "keygen".
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "core/definitions/ExampleDocument.h"
 #include "core/definitions/MiddlexRTTI_Writer.h"
 #include "core/definitions/u_UpdateDef.h"
+#include "core/trust/Signature.h"
 #include "support/Loopback.h"
+#include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 #include "support/TinyProxy.h"
 #include "support/soap/TestSoapServer.h"
@@ -297,6 +300,124 @@ TEST_F(TreskctlLock, WrongUseGivesTheUsage) {
         const Outcome outcome = tool_.Run(args);
         EXPECT_EQ(outcome.exitCode, 2);
         EXPECT_NE(outcome.err.find("usage: treskctl lock"), std::string::npos);
+    }
+}
+
+// Every file below a folder by its path there, with its content: what "nothing was
+// written" and "nothing was left" compare.
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_directory()) continue;
+        contents[std::filesystem::relative(entry.path(), folder).generic_string()] =
+            ReadFileBytes(entry.path());
+    }
+    return contents;
+}
+
+// keygen, publish and verify as a publisher runs them, on keys and a store of the test's.
+class TreskctlSigning : public ::testing::Test {
+protected:
+    void Keygen(const TempDir& keys, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {"keygen", keys.path()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Outcome made = tool_.Run(args);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+    static std::string IdOf(const TempDir& keys) {
+        return ReadPublicKeyText(ReadFileBytes(keys.file("release.pub"))).Id();
+    }
+    Outcome Publish(const std::map<std::string, std::string>& files, const TempDir& keys) {
+        TempDir source;
+        for (const auto& [path, bytes] : files) {
+            std::filesystem::create_directories(
+                std::filesystem::path(source.file(path)).parent_path());
+            WriteFileBytes(source.file(path), bytes);
+        }
+        return tool_.Run({"publish", source.path(), "--store", store_.path(), "--key",
+                          keys.file("release.key")});
+    }
+    Outcome Verify(const TempDir& keys, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {"verify", "--store", store_.path(), "--key",
+                                         keys.file("release.pub")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return tool_.Run(args);
+    }
+
+    Treskctl tool_;
+    TempDir store_;
+};
+
+// Any one of the files a key consists of stops keygen before it writes anything, and the
+// message names the file; successor.sig counts also when no succession is asked for.
+TEST_F(TreskctlSigning, KeygenWritesNothingBesideAnotherKeysFiles) {
+    TempDir old;
+    Keygen(old);
+    const std::vector<std::string> succeeding = {"--successor-of", old.file("release.key")};
+    const struct Case {
+        const char* taken;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {"release.pub", {}},         {"release.key", {}},           {"successor.sig", {}},
+        {"release.pub", succeeding}, {"successor.sig", succeeding},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.taken) + (c.extra.empty() ? "" : " --successor-of"));
+        TempDir keys;
+        WriteFileBytes(keys.file(c.taken), "van een andere sleutel\n");
+        std::vector<std::string> args = {"keygen", keys.path()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Outcome refused = tool_.Run(args);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "treskctl keygen: " + keys.file(c.taken) +
+                                   " exists already; keygen writes no key beside another (choose "
+                                   "an empty folder)\n");
+        EXPECT_EQ(FolderContents(keys.path()),
+                  (std::map<std::string, std::string>{{c.taken, "van een andere sleutel\n"}}));
+    }
+}
+
+// A run that fails halfway takes back what it wrote: an old key that is missing, or a disk
+// that is full before the second or the third file.
+TEST_F(TreskctlSigning, KeygenLeavesNoPartOfTheKeyBehindWhenItFails) {
+    TempDir old, keys;
+    Keygen(old);
+    const Outcome missing =
+        tool_.Run({"keygen", keys.path(), "--successor-of", old.file("weg/release.key")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "treskctl keygen: " + old.file("weg/release.key") + " is missing\n");
+    EXPECT_TRUE(FolderContents(keys.path()).empty());
+
+    // A file system of one page holds the secret key only, one of two pages not the
+    // succession.
+    const struct Case {
+        const char* size;
+        bool succeeding;
+        const char* failing;
+    } cases[] = {{"4k", false, "release.pub"}, {"8k", true, "successor.sig"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        TempDir small, report;
+        std::vector<std::string> args = {"keygen", small.path()};
+        if (c.succeeding) args.insert(args.end(), {"--successor-of", old.file("release.key")});
+        const int code = test::RunWithPrivateMounts(
+            [&] { return test::MountTmpfs(small.path(), c.size); },
+            [&] {
+                const Outcome full = tool_.Run(args);
+                std::string left;
+                for (const auto& [name, bytes] : FolderContents(small.path())) left += name + " ";
+                WriteFileBytes(report.file("exit"), std::to_string(full.exitCode));
+                WriteFileBytes(report.file("err"), full.err);
+                WriteFileBytes(report.file("left"), left);
+                return 0;
+            });
+        if (code == test::kNoPrivateMounts) GTEST_SKIP() << "no mount namespace here";
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(ReadFileBytes(report.file("exit")), "1");
+        EXPECT_EQ(ReadFileBytes(report.file("err")),
+                  "treskctl keygen: " + small.file(c.failing) + ": No space left on device\n");
+        EXPECT_EQ(ReadFileBytes(report.file("left")), "");
     }
 }
 

@@ -1,7 +1,8 @@
 // treskctl keygen: makes a publisher's Ed25519 key pair: DIR/release.key (secret, 0600)
 // and DIR/release.pub (what workstations pin). With --successor-of OLD the old secret key
 // signs the new public key (DIR/successor.sig), so that workstations pinning the old key
-// come to trust the new one.
+// come to trust the new one. The files are written all or none, and never into a folder
+// that holds any of them.
 #include <cstdio>
 #include <filesystem>
 
@@ -20,21 +21,63 @@ int Usage() {
     return 2;
 }
 
+struct KeyFile {
+    std::string path;
+    std::string text;
+    unsigned mode;
+};
+
 // Written once, never over an existing key: losing a key is not to be done by accident.
 // The mode counts where files have permission bits; on Windows the file takes the rights
-// of its folder.
-bool WriteNew(const std::string& path, const std::string& text, unsigned mode) {
+// of its folder. A file left half written is removed, so that no truncated key is kept.
+bool WriteNew(const KeyFile& file) {
     tresk::platform::FileDescriptor fd(
-        tresk::platform::OpenFile(path,
+        tresk::platform::OpenFile(file.path,
                                   tresk::platform::kOpenWrite | tresk::platform::kOpenCreate |
                                       tresk::platform::kOpenExclusive,
-                                  mode));
+                                  file.mode));
     if (!fd.valid()) {
-        std::perror(("treskctl keygen: " + path).c_str());
+        std::perror(("treskctl keygen: " + file.path).c_str());
         return false;
     }
-    return tresk::platform::WriteAll(fd.get(), text) && tresk::platform::SyncFile(fd.get()) &&
-           fd.Close();
+    if (tresk::platform::WriteAll(fd.get(), file.text) && tresk::platform::SyncFile(fd.get()) &&
+        fd.Close()) {
+        return true;
+    }
+    std::perror(("treskctl keygen: " + file.path).c_str());
+    fd.Close();
+    tresk::platform::RemoveFile(file.path);
+    return false;
+}
+
+// A key is never written beside another one's files. successor.sig counts even when no
+// succession is asked for: publish takes it from beside the key, and one left there by an
+// earlier key names another key than this one.
+bool FolderIsFree(const std::string& folder) {
+    for (const char* name : {"release.key", "release.pub", "successor.sig"}) {
+        tresk::platform::FileInfo info;
+        if (tresk::platform::StatLinkBrief(folder + name, info)) {
+            std::fprintf(stderr,
+                         "treskctl keygen: %s%s exists already; keygen writes no key beside "
+                         "another (choose an empty folder)\n",
+                         folder.c_str(), name);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The files go together or not at all: a secret key without its public key (or a pair
+// without the succession asked for) would be taken for a finished key, and the next run
+// would refuse to write beside it.
+bool WriteAllOrNone(const std::vector<KeyFile>& files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (WriteNew(files[i])) continue;
+        for (size_t written = 0; written < i; ++written)
+            tresk::platform::RemoveFile(files[written].path);
+        return false;
+    }
+    return true;
 }
 
 int RunKeygen(const std::vector<std::string>& args) {
@@ -50,13 +93,11 @@ int RunKeygen(const std::vector<std::string>& args) {
     }
     if (dir.empty()) return Usage();
     try {
-        std::filesystem::create_directories(tresk::platform::FsPath(dir));
-        const tresk::TSecretKey key = tresk::GenerateSecretKey();
         const std::string folder = dir.back() == '/' ? dir : dir + "/";
-        if (!WriteNew(folder + "release.key", tresk::SecretKeyText(key), 0600) ||
-            !WriteNew(folder + "release.pub", tresk::PublicKeyText(key.Public()), 0644)) {
-            return 1;
-        }
+        const tresk::TSecretKey key = tresk::GenerateSecretKey();
+        std::vector<KeyFile> files = {
+            {folder + "release.key", tresk::SecretKeyText(key), 0600},
+            {folder + "release.pub", tresk::PublicKeyText(key.Public()), 0644}};
         if (!predecessor.empty()) {
             std::string text;
             if (!tresk::platform::ReadWholeFile(predecessor, text)) {
@@ -64,11 +105,11 @@ int RunKeygen(const std::vector<std::string>& args) {
                 return 1;
             }
             const tresk::TSecretKey old = tresk::ReadSecretKeyText(text);
-            if (!WriteNew(folder + "successor.sig",
-                          tresk::SignText(tresk::SuccessorText(key.Public()), old), 0644)) {
-                return 1;
-            }
+            files.push_back({folder + "successor.sig",
+                             tresk::SignText(tresk::SuccessorText(key.Public()), old), 0644});
         }
+        std::filesystem::create_directories(tresk::platform::FsPath(dir));
+        if (!FolderIsFree(folder) || !WriteAllOrNone(files)) return 1;
         std::printf(
             "key %s: secret key %srelease.key (keep it off the server), public key "
             "%srelease.pub\n",
