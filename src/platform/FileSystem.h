@@ -90,6 +90,10 @@ bool StatLinkBrief(const std::string& path, FileInfo& info);
 bool StatFile(int fd, FileInfo& info);
 // Whether the user this process runs as owns the file or folder (not followed if a link).
 bool OwnedByUser(const std::string& path);
+// The permission bits of a file (links followed) when its group or others may read it;
+// nullopt when only its owner may, when it cannot be looked at, and where files have no
+// such bits (on Windows a file takes the rights of its folder).
+std::optional<unsigned> ModeReadableByOthers(const std::string& path);
 // The text of a link; false when path is not a link.
 bool ReadLink(const std::string& path, std::string& target);
 

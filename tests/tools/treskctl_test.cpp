@@ -1,6 +1,6 @@
 // The built treskctl, run as support staff run it: "crc" and "check" on files and standard
 // input, "lock" against temporary folders, "call" against the gSOAP test service, directly
-// and through a proxy; and as a publisher runs it: "keygen".
+// and through a proxy; and as a publisher runs it: "keygen" and "publish" with a key.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -418,6 +418,35 @@ TEST_F(TreskctlSigning, KeygenLeavesNoPartOfTheKeyBehindWhenItFails) {
         EXPECT_EQ(ReadFileBytes(report.file("err")),
                   "treskctl keygen: " + small.file(c.failing) + ": No space left on device\n");
         EXPECT_EQ(ReadFileBytes(report.file("left")), "");
+    }
+}
+
+// A secret key its group or others may read is published with, after a warning that names
+// the file and its mode.
+TEST_F(TreskctlSigning, PublishWarnsOfASecretKeyOthersCanRead) {
+    TempDir keys;
+    Keygen(keys);
+    const std::string key = keys.file("release.key");
+    const struct Case {
+        std::filesystem::perms mode;
+        const char* shown;  // empty: no warning
+    } cases[] = {
+        {std::filesystem::perms(0600), ""},     {std::filesystem::perms(0640), "0640"},
+        {std::filesystem::perms(0604), "0604"}, {std::filesystem::perms(0644), "0644"},
+        {std::filesystem::perms(0400), ""},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::filesystem::permissions(key, c.mode);
+        const Outcome published = Publish({{"program/a.exe", std::to_string(++index)}}, keys);
+        EXPECT_EQ(published.exitCode, 0) << published.err;
+        EXPECT_EQ(published.out.rfind("published release " + std::to_string(index) + ":", 0), 0u)
+            << published.out;
+        EXPECT_EQ(published.err, *c.shown == '\0' ? std::string()
+                                                  : "warning: the secret key " + key +
+                                                        " can be read by others (mode " + c.shown +
+                                                        "); chmod 600 it\n");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/trust/Signature.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "store/FleetDatabase.h"
 #include "store/Publisher.h"
 #include "store/RecordReleases.h"
@@ -98,6 +99,14 @@ int RunPublish(const std::vector<std::string>& args) {
                 return 1;
             }
             request.signingKey = tresk::ReadSecretKeyText(text);
+            // Told, not refused: a copy may be made already, which refusing cannot undo,
+            // and whoever can read the key signs as the publisher.
+            if (const auto mode = tresk::platform::ModeReadableByOthers(keyFile)) {
+                std::fprintf(stderr,
+                             "warning: the secret key %s can be read by others (mode %04o); "
+                             "chmod 600 it\n",
+                             keyFile.c_str(), *mode);
+            }
             // keygen --successor-of leaves the succession beside the new key.
             const std::string succession =
                 (std::filesystem::path(keyFile).parent_path() / "successor.sig").string();

@@ -158,6 +158,13 @@ bool OwnedByUser(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
+std::optional<unsigned> ModeReadableByOthers(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0)
+        return std::nullopt;
+    return static_cast<unsigned>(st.st_mode & 07777);
+}
+
 bool ReadLink(const std::string& path, std::string& target) {
     std::string text(4096, '\0');
     const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());

@@ -361,6 +361,10 @@ bool OwnedByUser(const std::string& path) {
     return handle && HandleOwnedByUser(handle.get());
 }
 
+std::optional<unsigned> ModeReadableByOthers(const std::string&) {
+    return std::nullopt;
+}
+
 // A Windows link's target as the full path it leads to, which is what the callers need.
 bool ReadLink(const std::string& path, std::string& target) {
     FileInfo info;
