@@ -1,6 +1,7 @@
 // The built treskctl, run as support staff run it: "crc" and "check" on files and standard
 // input, "lock" against temporary folders, "call" against the gSOAP test service, directly
-// and through a proxy; and as a publisher runs it: "keygen" and "publish" with a key.
+// and through a proxy; and as a publisher runs it: "keygen", "publish" with a key and
+// "verify" of the store it made.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -448,6 +449,88 @@ TEST_F(TreskctlSigning, PublishWarnsOfASecretKeyOthersCanRead) {
                                                         " can be read by others (mode " + c.shown +
                                                         "); chmod 600 it\n");
     }
+}
+
+// A release signed by a withdrawn key, or introduced by a succession from one, fails: the
+// list is revoked.txt beside the key unless --revoked names another.
+TEST_F(TreskctlSigning, VerifyHonoursTheRevocationList) {
+    TempDir first, next, lists;
+    Keygen(first);
+    Keygen(next, {"--successor-of", first.file("release.key")});
+    ASSERT_EQ(Publish({{"program/a.exe", "a"}}, first).exitCode, 0);
+    ASSERT_EQ(Publish({{"program/a.exe", "b"}}, next).exitCode, 0);
+    const std::string f = IdOf(first), n = IdOf(next);
+    WriteFileBytes(lists.file("none.txt"), "# nog niets ingetrokken\n");
+    WriteFileBytes(lists.file("next.txt"), "  " + n + "  # gelekt\n");
+    const struct Case {
+        const char* name;
+        std::string beside;  // revoked.txt beside the key; empty: none
+        std::vector<std::string> extra;
+        std::string out;
+    } cases[] = {
+        {"no list", "", {}, "release 1: signed by " + f + "\nrelease 2: signed by " + n + "\n"},
+        {"the first key beside the key",
+         "# gelekt\n" + f + "\n",
+         {},
+         "release 1: signed by the revoked key " + f +
+             "\nrelease 2: its succession is signed by the revoked key " + f + "\n"},
+        {"the next key in a list named",
+         "",
+         {"--revoked", lists.file("next.txt")},
+         "release 1: signed by " + f + "\nrelease 2: its succession names the revoked key " + n +
+             "\n"},
+        {"a list named wins",
+         f + "\n",
+         {"--revoked", lists.file("none.txt")},
+         "release 1: signed by " + f + "\nrelease 2: signed by " + n + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(first.file("revoked.txt"));
+        if (!c.beside.empty()) WriteFileBytes(first.file("revoked.txt"), c.beside);
+        const Outcome verified = Verify(first, c.extra);
+        EXPECT_EQ(verified.out, c.out);
+        EXPECT_EQ(verified.exitCode, c.out.find("revoked") == std::string::npos ? 0 : 1);
+    }
+    const Outcome missing = Verify(first, {"--revoked", lists.file("weg.txt")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err,
+              "treskctl verify: the revocation list " + lists.file("weg.txt") + " is missing\n");
+}
+
+// A file in a release's folder that its record does not list is named, each one: planted
+// among the files, in a release whose record lists it for another, below a new folder, or
+// beside the record.
+TEST_F(TreskctlSigning, VerifyNamesEveryFileNoReleaseRecordLists) {
+    TempDir keys;
+    Keygen(keys);
+    ASSERT_EQ(Publish({{"program/a.exe", "a"},
+                       {"data/b.txt", "b"},
+                       {"database/p.sql", "[info]\r\naantal=0\r\n"}},
+                      keys)
+                  .exitCode,
+              0);
+    ASSERT_EQ(Publish({{"program/a.exe", "a2"}, {"data/b.txt", "b"}}, keys).exitCode, 0);
+    const std::string id = IdOf(keys);
+    const Outcome sound = Verify(keys);
+    EXPECT_EQ(sound.exitCode, 0) << sound.out << sound.err;
+    EXPECT_EQ(sound.out, "release 1: signed by " + id + "\nrelease 2: signed by " + id + "\n");
+
+    const std::vector<std::string> planted = {"releases/1/files/program/evil.exe",
+                                              "releases/2/extra.txt", "releases/2/files/data/b.txt",
+                                              "releases/2/files/program/sub/deep.dll"};
+    for (const std::string& path : planted) {
+        std::filesystem::create_directories(std::filesystem::path(store_.file(path)).parent_path());
+        WriteFileBytes(store_.file(path), "geplant");
+    }
+    const Outcome found = Verify(keys);
+    EXPECT_EQ(found.exitCode, 1);
+    std::string expected;
+    for (const std::string& path : planted) {
+        expected += "release " + path.substr(9, 1) + ": \"" + store_.file(path) +
+                    "\" is not in its release record\n";
+    }
+    EXPECT_EQ(found.out, expected);
 }
 
 class TreskctlCall : public ::testing::Test {
