@@ -340,8 +340,8 @@ TEST_P(SignedTresk, WithThePublishersKeyPinnedOnlySignedBytesAreInstalled) {
         return;
     }
     EXPECT_EQ(WaitForExit(60), 3) << Output();
-    EXPECT_NE(Output().find("[ETrustError] Bestand tool.txt is niet het ondertekende bestand"),
-              std::string::npos)
+    // Held to its signed SHA-256 the moment its body is complete, the copy never stays.
+    EXPECT_NE(Output().find("!Download van bestand tool.txt is mislukt!"), std::string::npos)
         << Output();
     EXPECT_EQ(ReadFileBytes(program + "tool.txt"), "oud");
     EXPECT_FALSE(fs::exists(data + "extra.txt"));
