@@ -18,6 +18,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FsPath.h"
 #include "platform/TempName.h"
+#include "platform/Text.h"
 
 namespace tresk {
 
@@ -157,6 +158,13 @@ std::vector<Member> Survey(zip_t* archive, const std::string& baseFolder,
                     Format("Archive unpacks to more than %s",
                            TUtility::FormatSize(static_cast<int64_t>(limits.maxTotalBytes))));
             }
+        }
+        for (const std::string& reserved : limits.reservedNames) {
+            if (platform::UpperCase(member.relative) == platform::UpperCase(reserved))
+                RaiseRefusal(
+                    Format("Member \"%s\" would replace \"%s\", which no update may "
+                           "change",
+                           member.name, reserved));
         }
         if (!member.relative.empty()) members.push_back(std::move(member));
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Exception.h"
 
@@ -30,6 +31,9 @@ private:
 struct TZipLimits {
     int64_t maxMembers = 100000;
     uint64_t maxTotalBytes = uint64_t{4} << 30;
+    // Names at the top of the base folder that no member may take (without regard to
+    // case): what an update must never replace there.
+    std::vector<std::string> reservedNames;
 };
 
 class TZipExtractor {

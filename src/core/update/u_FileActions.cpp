@@ -8,6 +8,7 @@
 #include "core/common/u_Debug.h"
 #include "core/common/u_Utility.h"
 #include "core/comreg/u_RegServer.h"
+#include "core/trust/KeyRing.h"
 #include "core/update/u_FilePaths.h"
 #include "core/update/u_ReportOSError.h"
 #include "core/update/u_Unzip.h"
@@ -245,12 +246,16 @@ void TFileActions::DoUnzip(TFileItem& entry) {
     // An archive that the entry still runs or registers (a self-extracting one) stays
     // until the session ends, as a temporary file.
     const TFileFlags flags = entry.Flags();
+    // The pins decide what this workstation trusts; no archive unpacks over them.
+    TZipLimits limits;
+    if (entry.DestinationDir() == IncludeTrailingPathDelimiter(ToNativePath(TUtility::ExeDir())))
+        limits.reservedNames = {kPinnedKeyFile, kRevokedKeysFile};
     if (!flags.Contains(ffPreExec) && !flags.Contains(ffPostExec) &&
         !flags.Contains(ffRegisterAX)) {
-        tresk::DoUnzip(FState.activity, entry);
+        tresk::DoUnzip(FState.activity, entry, limits);
         return;
     }
-    tresk::DoUnzip(FState.activity, entry, {},
+    tresk::DoUnzip(FState.activity, entry, limits,
                    [this](const std::string& archive) { FState.tempFiles.push_back(archive); });
 }
 

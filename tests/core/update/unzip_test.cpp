@@ -165,6 +165,32 @@ TEST_F(UnzipTest, MembersThatReachOutsideRefuseTheWholeArchiveBeforeAnythingIsWr
                                                     "updates.ini"}));
 }
 
+// The pins in the program folder decide what the workstation trusts: no archive unpacked
+// there may replace them, signed or not. Elsewhere the names mean nothing.
+TEST_F(UnzipTest, NoArchiveUnpacksOverThePinsOfTheProgramFolder) {
+    for (const char* pin : {"Release.PUB", "revoked.txt"}) {
+        SCOPED_TRACE(pin);
+        WriteFileBytes(appDir + "revoked.txt", "# geen\n");
+        const std::vector<ZipMember> members = {{"good.txt", "fine"}, {pin, "kwaad"}};
+        MakeZip(appDir + "pins.zip", members);
+        TFileItem& entry = Entry(appDir, "pins.zip", {TFileFlag::ffUnZip});
+        entry.SetFileStatus(fsOk);
+        actions.DoUnzip(entry);
+        EXPECT_EQ(entry.FileStatus(), fsError);
+        EXPECT_TRUE(view.HasText(std::string("!Error: [EZipError] Member \"") + pin +
+                                 "\" would replace \"" + (pin[0] == 'R' ? "release.pub" : pin) +
+                                 "\", which no update may change"));
+        EXPECT_FALSE(fs::exists(appDir + "good.txt"));
+        EXPECT_FALSE(fs::exists(appDir + "Release.PUB"));
+        EXPECT_EQ(ReadFileBytes(appDir + "revoked.txt"), "# geen\n");
+
+        TFileItem& elsewhere = Archive("pins.zip", members);
+        actions.DoUnzip(elsewhere);
+        EXPECT_EQ(elsewhere.FileStatus(), fsOk);
+        EXPECT_EQ(ReadFileBytes(dest + pin), "kwaad");
+    }
+}
+
 // A folder of the destination replaced by a link to elsewhere must not carry members out;
 // a link in a member's own place is replaced, not followed.
 TEST_F(UnzipTest, LinksAlreadyInTheDestinationAreNotFollowed) {
@@ -221,8 +247,8 @@ TEST_F(UnzipTest, ZipBombsAreRefusedBeforeWritingAndWhileWriting) {
         TZipLimits limits;
         const char* reason;
     } cases[] = {
-        {"too many members", {2, 1 << 20}, "Archive holds 3 members, more than 2"},
-        {"too much in total", {100, 1000}, "Archive unpacks to more than 1000 b"},
+        {"too many members", {2, 1 << 20, {}}, "Archive holds 3 members, more than 2"},
+        {"too much in total", {100, 1000, {}}, "Archive unpacks to more than 1000 b"},
     };
     for (const auto& c : cases) {
         TFileItem& entry = Archive("bomb.zip", {{"1", big}, {"2", big}, {"3", ""}});
