@@ -74,12 +74,12 @@ bool Matches(const TFileItem& entry, const TSignedEntry& e) {
     switch (e.kind) {
         case TSignedEntry::Kind::Script:
             return entry.Flags() == TFileFlags{TFileFlag::ffSQL} &&
-                   entry.DestinationDir().empty() && entry.Filesize() == e.size &&
+                   entry.DestinationDir().empty() && entry.Filesize() == e.content.size &&
                    !entry.SourceURL().empty();
         case TSignedEntry::Kind::Deletion:
             return entry.Flags() == TFileFlags{TFileFlag::ffDelete} && entry.SourceURL().empty();
         case TSignedEntry::Kind::Change:
-            return entry.Flags().Bits() == e.flags && entry.Filesize() == e.size &&
+            return entry.Flags().Bits() == e.flags && entry.Filesize() == e.content.size &&
                    !entry.SourceURL().empty();
     }
     return false;
@@ -259,8 +259,7 @@ std::vector<TSignedEntry> TReleaseCheck::SignedRun(const std::vector<int32_t>& c
         const TReleaseStatement& statement = releases_.at(index);
         for (const TSignedChange& c : statement.changes) {
             TSignedEntry e;
-            e.size = c.size;
-            e.sha256 = c.sha256;
+            e.content = {c.size, c.sha256};
             e.flags = c.flags;
             place(c.area, index, c.path, std::move(e));
         }
@@ -276,8 +275,7 @@ std::vector<TSignedEntry> TReleaseCheck::SignedRun(const std::vector<int32_t>& c
             e.kind = TSignedEntry::Kind::Script;
             e.index = index;
             e.name = s.name;
-            e.size = s.size;
-            e.sha256 = s.sha256;
+            e.content = {s.size, s.sha256};
             e.flags = TFileFlags{TFileFlag::ffSQL}.Bits();
             scripts.push_back(std::move(e));
         }
@@ -310,6 +308,11 @@ void TReleaseCheck::CheckDestinations(TUpdateDefinities& set, const std::string&
     }
 }
 
+const TExpectedContent* TReleaseCheck::ExpectedContentOf(const TFileItem& entry) const {
+    const TSignedEntry* e = SignedEntryOf(entry);
+    return e && !e->content.sha256.empty() ? &e->content : nullptr;
+}
+
 const TReleaseCheck::TSignedEntry* TReleaseCheck::SignedEntryOf(const TFileItem& entry) const {
     const auto found = signed_.find(&entry);
     return found == signed_.end() ? nullptr : &found->second;
@@ -317,15 +320,15 @@ const TReleaseCheck::TSignedEntry* TReleaseCheck::SignedEntryOf(const TFileItem&
 
 void TReleaseCheck::CheckDownload(const TFileItem& entry, const std::string& copyPath,
                                   const std::string& received) const {
-    const TSignedEntry* e = SignedEntryOf(entry);
-    if (!e || e->sha256.empty()) return;
+    const TExpectedContent* expected = ExpectedContentOf(entry);
+    if (!expected) return;
     std::string actual = received;
     try {
         if (actual.empty()) actual = Sha256OfFile(copyPath);
     } catch (const std::exception& ex) {
         Refuse(Format("Bestand %s kan niet worden gecontroleerd: %s", entry.Filename(), ex.what()));
     }
-    if (actual != e->sha256) {
+    if (actual != expected->sha256) {
         Refuse(Format("Bestand %s is niet het ondertekende bestand van release %d",
                       entry.Filename(), entry.VersieIndex()));
     }

@@ -10,6 +10,7 @@
 
 #include "core/trust/KeyRing.h"
 #include "core/trust/ReleaseStatement.h"
+#include "core/update/ExpectedContent.h"
 #include "platform/Exception.h"
 
 namespace tresk {
@@ -59,12 +60,14 @@ public:
         std::string area;    // "program" or "data"; empty for a script
         std::string folder;  // "/"-separated inside the area, empty at its top
         std::string name;
-        int64_t size = 0;
-        std::string sha256;  // empty for a deletion
+        TExpectedContent content;  // no SHA-256 for a deletion
         uint16_t flags = 0;
     };
     // nullptr for an entry that is not part of the checked answer.
     const TSignedEntry* SignedEntryOf(const TFileItem& entry) const;
+    // What the entry's download must be; nullptr for one without a signed content. Valid
+    // until the next CheckAnswer.
+    const TExpectedContent* ExpectedContentOf(const TFileItem& entry) const;
 
 private:
     void VerifyStatements(TUpdateDefinities& set, const std::string& nowUtc, int32_t newest);

@@ -221,11 +221,9 @@ void TUpdateRun::ProcessUpdates(TUpdateDefinities& set) {
                 files.ExpectContents(nullptr);
             }
         } endPlan{files_};
-        if (!expectedContents_.empty()) {
-            files_.ExpectContents([this](const TFileItem& entry) -> const TExpectedContent* {
-                const auto found = expectedContents_.find(&entry);
-                return found == expectedContents_.end() ? nullptr : &found->second;
-            });
+        if (releaseCheck_ && releaseCheck_->Enabled()) {
+            files_.ExpectContents(
+                [this](const TFileItem& entry) { return releaseCheck_->ExpectedContentOf(entry); });
         }
         files_.PlanDownloads(DownloadsDue(set));
         RunPhase(set, fileCounter, totalFiles, ppDownload, " Downloaden van %s (%s)");
@@ -344,12 +342,7 @@ void TUpdateRun::CheckSignedAnswer(TUpdateDefinities& set) {
         std::min({state_.appLocker->VersionIndex(), state_.dbLocker->VersionIndex(),
                   state_.dataLocker->VersionIndex()});
     releaseCheck_->CheckAnswer(set, lowest, UtcStampNow());
-    expectedContents_.clear();
-    ForEachEntry(set, [this](const TFileItem& entry) {
-        const TReleaseCheck::TSignedEntry* signed_ = releaseCheck_->SignedEntryOf(entry);
-        if (signed_ && !signed_->sha256.empty())
-            expectedContents_.emplace(&entry, TExpectedContent{signed_->size, signed_->sha256});
-    });
+
     TCacheLog::Log("De releases van de update zijn ondertekend door een vertrouwde sleutel");
 }
 

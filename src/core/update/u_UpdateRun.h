@@ -4,12 +4,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/update/ExpectedContent.h"
 #include "core/update/SessionState.h"
 #include "core/update/u_FileActions.h"
 #include "core/update/u_ReleaseCheck.h"
@@ -104,9 +102,8 @@ private:
     TSessionState& state_;
     IFileItemProcessor& files_;
     TUpdateRunHooks hooks_;
+    // Checked before the download phase and only read while it runs.
     std::optional<TReleaseCheck> releaseCheck_;
-    // Filled before the download phase and only read while it runs.
-    std::map<const TFileItem*, TExpectedContent> expectedContents_;
     // The download folder, this run's alone from its download phase to its end.
     std::optional<platform::FileDescriptor> downloadFolder_;
     int64_t progress_ = 0;
