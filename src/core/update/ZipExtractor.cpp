@@ -160,7 +160,10 @@ std::vector<Member> Survey(zip_t* archive, const std::string& baseFolder,
             }
         }
         for (const std::string& reserved : limits.reservedNames) {
-            if (platform::UpperCase(member.relative) == platform::UpperCase(reserved))
+            std::string name = member.relative;
+            // Windows drops trailing dots and spaces from a name.
+            while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+            if (platform::SameText(name, reserved))
                 RaiseRefusal(
                     Format("Member \"%s\" would replace \"%s\", which no update may "
                            "change",

@@ -248,7 +248,7 @@ void TFileActions::DoUnzip(TFileItem& entry) {
     const TFileFlags flags = entry.Flags();
     // The pins decide what this workstation trusts; no archive unpacks over them.
     TZipLimits limits;
-    if (entry.DestinationDir() == IncludeTrailingPathDelimiter(ToNativePath(TUtility::ExeDir())))
+    if (IsSameFolder(entry.DestinationDir(), TUtility::ExeDir()))
         limits.reservedNames = {kPinnedKeyFile, kRevokedKeysFile};
     if (!flags.Contains(ffPreExec) && !flags.Contains(ffPostExec) &&
         !flags.Contains(ffRegisterAX)) {

@@ -18,4 +18,12 @@ std::string FileURL(const TFileItem& entry);
 // The destination path with "_bkp" after its extension (tool.dll: tool.dll_bkp).
 std::string BackupPath(const TFileItem& entry);
 
+// Whether two folders are one: the same text once "." and ".." steps are taken and letter
+// case set aside, or the same folder on the disk (through a link, say).
+bool IsSameFolder(const std::string& a, const std::string& b);
+// Whether the entry's placement (or deletion, or backup) would touch one of the pin files
+// of the program folder, however its folder and name are spelled: what decides what this
+// workstation trusts is never an update's to change.
+bool TouchesPinFile(const TFileItem& entry);
+
 }  // namespace tresk

@@ -12,6 +12,7 @@
 #include "core/update/BusyCursor.h"
 #include "core/update/u_Containment.h"
 #include "core/update/u_DownloadFolder.h"
+#include "core/update/u_FilePaths.h"
 #include "core/update/u_RoomCheck.h"
 #include "core/update/u_Variables.h"
 #include "platform/Clock.h"
@@ -295,12 +296,9 @@ void TUpdateRun::CheckEntries(TUpdateDefinities& set) {
 // The pins decide what this workstation trusts: an update that could replace or delete
 // them, signed or not, would decide that itself.
 void TUpdateRun::RefuseWritingPins(TUpdateDefinities& set) {
-    const std::string programFolder =
-        IncludeTrailingPathDelimiter(ToNativePath(TUtility::ExeDir()));
     ForEachEntry(set, [&](const TFileItem& entry) {
         if (entry.Flags().Contains(TFileFlag::ffSQL)) return;
-        if (entry.DestinationDir() == programFolder &&
-            IsPinFileName(FileNamePart(entry.Filename())))
+        if (TouchesPinFile(entry))
             throw ETrustError(Format("Bestand %s mag niet door een update worden veranderd",
                                      FileNamePart(entry.Filename())));
     });
