@@ -5,6 +5,7 @@
 
 #include "Printable.h"
 #include "StoreError.h"
+#include "core/trust/KeyRing.h"
 #include "platform/Text.h"
 
 namespace tresk::store {
@@ -38,7 +39,18 @@ std::string Quoted(const std::string& text) {
     return "\"" + Printable(text) + "\"";
 }
 
+std::string Pinned(const std::string& path) {
+    return Quoted(path) +
+           " is where workstations pin their keys, and they refuse an update "
+           "that writes or deletes it";
+}
+
 }  // namespace
+
+bool IsWorkstationPin(const std::string& path) {
+    return StartsWith(path, "program/") && path.find('/', 8) == std::string::npos &&
+           IsPinFileName(path.substr(8));
+}
 
 std::string InstalledPathProblem(const std::string& relative) {
     if (relative.empty()) return "the path is empty";
@@ -92,6 +104,7 @@ TManifest ParseManifest(const std::string& text, const std::string& origin) {
         if (const std::string problem = InstalledPathProblem(inside); !problem.empty()) {
             throw fail(Quoted(path) + ": " + problem);
         }
+        if (IsWorkstationPin(path)) throw fail(Pinned(path));
         if (words == "delete") {
             if (KeepsUpdating(path)) throw fail(Quoted(path) + " keeps the installation updating");
             if (manifest.flags.count(path)) throw fail(Quoted(path) + " is flagged and deleted");

@@ -30,6 +30,10 @@ struct TManifest {
 // what keeps an installation updating: the updater (program/tresk) and any updates.ini.
 TManifest ParseManifest(const std::string& text, const std::string& origin);
 
+// True for program/release.pub and program/revoked.txt (any letter case): the files a
+// workstation pins its keys with, which it refuses to let any update write or delete.
+bool IsWorkstationPin(const std::string& path);
+
 // Empty when relative is a path the updater can place: "/"-separated names that are
 // neither "." nor "..", in Windows-1252, without the characters the definitions, the URLs,
 // the variable expansion or a quoted command line would misread. Otherwise why not.

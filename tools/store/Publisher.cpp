@@ -308,6 +308,11 @@ void PlanChanges(const Source& source, const TManifest& manifest, const Installe
             if (const std::string problem = InstalledPathProblem(relative); !problem.empty()) {
                 throw EStoreError(Quoted(key) + ": " + problem);
             }
+            if (IsWorkstationPin(key)) {
+                throw EStoreError(Quoted(key) +
+                                  " is where workstations pin their keys, and they refuse an "
+                                  "update that writes it: keep it out of the source");
+            }
             present.insert(key);
             const platform::FileDescriptor file = source.Open(key);
             const TSourceFile seen = source.Identify(file, key);

@@ -21,7 +21,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: treskctl publish SOURCE --store FOLDER [--index N] [--activate YYYYMMDD]"
-                 " [--description TEXT] [--key SECRET_KEY [--expires DAYS]]"
+                 " [--description TEXT] [--max-jump N] [--key SECRET_KEY [--expires DAYS]]"
                  " [--database URL]\n");
     return 2;
 }
@@ -66,6 +66,15 @@ int RunPublish(const std::vector<std::string>& args) {
                 return 1;
             }
             request.index = index;
+        } else if (arg == "--max-jump" && hasValue) {
+            const std::string& text = args[++i];
+            auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), request.maxIndexJump);
+            if (error != std::errc() || end != text.data() + text.size() ||
+                request.maxIndexJump < 1) {
+                std::fprintf(stderr, "treskctl publish: --max-jump takes a number of 1 or more\n");
+                return 1;
+            }
         } else if (arg == "--database" && hasValue) {
             database = args[++i];
         } else if (arg == "--activate" && hasValue) {
