@@ -102,6 +102,14 @@ int GetMinRateWindowSeconds() {
     return ReadSwitch("MinRateWindow", kDefaultMinRateWindowSeconds, 0, Window{});
 }
 
+int GetMaxIndexJump(int fallback) {
+    struct Jump {
+        int fallback;
+        int operator()(int value) const { return value >= 1 ? value : fallback; }
+    };
+    return ReadSwitch("MaxIndexJump", fallback, 0, Jump{fallback});
+}
+
 std::string GetCAFile() {
     const std::string file = SettingsFileName();
     if (!FileExists(file)) return {};

@@ -30,6 +30,9 @@ int GetTransfers();
 int GetMinRateKiB();
 // "MinRateWindow": the seconds over which MinRate is held, 5 to 600. Otherwise: 60.
 int GetMinRateWindowSeconds();
+// "MaxIndexJump": how far above the release before it a signed release may lie, 1 or more.
+// Otherwise: fallback (the one the release check knows).
+int GetMaxIndexJump(int fallback);
 
 // The switches the download phase asks for, read together at the start of a run, so that
 // the run keeps to the settings it started with and reads no file per download.

@@ -6,6 +6,7 @@
 
 #include "core/common/u_CacheLog.h"
 #include "core/common/u_DateTime.h"
+#include "core/common/u_Settings.h"
 #include "core/common/u_Utility.h"
 #include "core/common/u_WinDetect.h"
 #include "core/definitions/u_UpdateDef.h"
@@ -74,7 +75,8 @@ bool TUpdateRun::DoExecuteUpdate(TUpdateDefinities& set) {
         WarnCloseProduct();
         state_.view.ShowWindow();
         state_.loop.ProcessMessages();
-        releaseCheck_.emplace(hooks_.pinnedKeys ? hooks_.pinnedKeys() : TKeyRing());
+        releaseCheck_.emplace(hooks_.pinnedKeys ? hooks_.pinnedKeys() : TKeyRing(),
+                              GetMaxIndexJump(kDefaultMaxIndexJump));
         if (!releaseCheck_->Enabled()) {
             TCacheLog::Log(
                 "Releases worden niet gecontroleerd: er is geen publieke sleutel "

@@ -103,5 +103,18 @@ TEST_F(SettingsTest, TheDownloadFloorCanBeMovedButNotTurnedOff) {
     }
 }
 
+TEST_F(SettingsTest, TheIndexJumpBoundCanBeMovedButNotBelowOne) {
+    EXPECT_EQ(GetMaxIndexJump(1000), 1000);  // without a file
+    for (const auto& [body, jump] :
+         std::vector<std::pair<const char*, int>>{{"MaxIndexJump=5000", 5000},
+                                                  {"maxindexjump=1", 1},
+                                                  {"MaxIndexJump=0", 1000},
+                                                  {"MaxIndexJump=-3", 1000},
+                                                  {"MaxIndexJump=veel", 1000}}) {
+        Write(body);
+        EXPECT_EQ(GetMaxIndexJump(1000), jump) << body;
+    }
+}
+
 }  // namespace
 }  // namespace tresk
