@@ -184,6 +184,11 @@ void Tfrm_Main::RunDefinitions() {
         // its workstations take whatever an answer brings.
         state_.activity.AddActivity(
             "Releases worden niet gecontroleerd: er is geen publieke sleutel vastgelegd");
+    } else if (platform::UpperCase(GetWSDL()).rfind("HTTP://", 0) == 0) {
+        // The signature keeps the releases whole, not the licence secret.
+        TCacheLog::Log(
+            "De updateserver wordt zonder TLS aangesproken: de licentiecode gaat onversleuteld "
+            "over het netwerk");
     }
 
     const bool due = set->Enabled() &&

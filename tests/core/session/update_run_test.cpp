@@ -793,6 +793,11 @@ TEST_F(UpdateRun, ASuccessorSignedByThePinnedKeyIsTrustedAndNoKeyMeansNoCheck) {
     Run();
     EXPECT_TRUE(view.HasText("Update is voltooid!"));
     EXPECT_EQ(ReadFileBytes(programDir + "tool.dll"), "nieuw");
+    // The service of the test is reached over plain http.
+    const std::string inClear =
+        "De updateserver wordt zonder TLS aangesproken: de licentiecode gaat onversleuteld over "
+        "het netwerk";
+    EXPECT_TRUE(Logged(inClear));
     form.reset();
 
     std::filesystem::remove(programDir + "release.pub");
