@@ -178,9 +178,14 @@ void TReleaseCheck::VerifyStatements(TUpdateDefinities& set, const std::string& 
     TAnswerStatements carried;
     try {
         carried = StatementsOf(set.Variables());
-        // A successor may itself name the next one: each round trusts at least one more.
-        for (size_t round = 0; round < carried.successors.size(); ++round) {
-            for (const std::string& text : carried.successors) ring_.AcceptSuccessor(text);
+        // A successor may itself name the next one: rounds go on while one trusts another
+        // key, so that texts no trusted key signed cost one look each, however many come.
+        std::vector<std::string>& pending = carried.successors;
+        for (bool trustedMore = true; trustedMore && !pending.empty();) {
+            const size_t before = pending.size();
+            std::erase_if(pending,
+                          [this](const std::string& text) { return ring_.AcceptSuccessor(text); });
+            trustedMore = pending.size() < before;
         }
     } catch (const EStatementError& e) {
         Refuse(e.Message());

@@ -71,5 +71,28 @@ TEST(ReleaseCheck, AnAnswerIsHeldAgainstItsStatementInLinearTime) {
     EXPECT_LT(growth, 8.0);
 }
 
+// Successions no trusted key signed are what a hostile answer can bring by the thousand;
+// each may cost one look, not one look a round.
+TEST(ReleaseCheck, SuccessionsNoTrustedKeySignedCostOneLookEach) {
+    const TSecretKey key = GenerateSecretKey();
+    const TSecretKey stranger = GenerateSecretKey();
+    TKeyRing ring;
+    ring.Pin(key.Public());
+    const std::string junk =
+        EncodeForVariable(SignText(SuccessorText(GenerateSecretKey().Public()), stranger));
+    const auto checkSeconds = [&](int count) {
+        TUpdateDefinities set;
+        MakeSignedAnswer(1, key, set);
+        for (int i = 0; i < count; ++i) {
+            TVariableItem& carried = set.Variables().Add();
+            carried.SetVarName("SIGNED_KEY_" + std::to_string(i + 1));
+            carried.SetVarValue(junk);
+        }
+        return ThreadCpuSeconds([&] { TReleaseCheck(ring).CheckAnswer(set, 5, "20260101000000"); });
+    };
+    const double growth = checkSeconds(4000) / checkSeconds(1000);
+    EXPECT_LT(growth, 8.0);
+}
+
 }  // namespace
 }  // namespace tresk::test
