@@ -87,6 +87,21 @@ bool IsPinFileName(std::string_view name) {
            upper == platform::UpperCase(kRevokedKeysFile);
 }
 
+TPin ReadPinText(std::string_view text) {
+    const size_t end = text.find('\n');
+    TPin pin;
+    pin.key =
+        ReadPublicKeyText(text.substr(0, end == std::string_view::npos ? text.size() : end + 1));
+    const std::string rest =
+        platform::Trim(end == std::string_view::npos ? std::string_view() : text.substr(end + 1));
+    if (rest.empty()) return pin;
+    if (rest.compare(0, kPinnedStoreTag.size(), kPinnedStoreTag) == 0)
+        pin.storeId = platform::Trim(std::string_view(rest).substr(kPinnedStoreTag.size()));
+    if (!IsStoreId(pin.storeId))
+        throw EStatementError("Na de sleutel mag alleen \"store <id>\" staan");
+    return pin;
+}
+
 void LoadPinnedFolder(const std::string& folder, TKeyRing& ring) {
     std::string text;
     if (ReadSmallFile(folder + kRevokedKeysFile, text)) {
@@ -101,19 +116,9 @@ void LoadPinnedFolder(const std::string& folder, TKeyRing& ring) {
         }
     }
     if (ReadSmallFile(folder + kPinnedKeyFile, text)) {
-        const size_t end = text.find('\n');
-        ring.Pin(
-            ReadPublicKeyText(text.substr(0, end == std::string::npos ? text.size() : end + 1)));
-        const std::string rest =
-            platform::Trim(end == std::string::npos ? "" : text.substr(end + 1));
-        if (!rest.empty()) {
-            const std::string_view tag = kPinnedStoreTag;
-            const std::string id = platform::Trim(rest.substr(std::min(rest.size(), tag.size())));
-            if (rest.compare(0, tag.size(), tag) != 0 || !IsStoreId(id))
-                throw EStatementError("\"" + folder + kPinnedKeyFile +
-                                      "\": na de sleutel mag alleen \"store <id>\" staan");
-            ring.PinStore(id);
-        }
+        const TPin pin = ReadPinText(text);
+        ring.Pin(pin.key);
+        if (!pin.storeId.empty()) ring.PinStore(pin.storeId);
     }
 }
 

@@ -55,6 +55,13 @@ constexpr const char* kRevokedKeysFile = "revoked.txt";
 constexpr std::string_view kPinnedStoreTag = "store ";
 // The text of a pin file: the key's line and, when storeId is not empty, the store's.
 std::string PinText(const TPublicKey& key, const std::string& storeId);
+struct TPin {
+    TPublicKey key;
+    std::string storeId;  // empty: none named
+};
+// Reads what PinText writes (a line end of CR LF included); raises EStatementError for
+// anything else.
+TPin ReadPinText(std::string_view text);
 // True for the names of the pin files, without regard to case: what no update may write.
 bool IsPinFileName(std::string_view name);
 void LoadPinnedFolder(const std::string& folder, TKeyRing& ring);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/trust/KeyRing.h"
 #include "core/trust/ReleaseStatement.h"
 #include "core/trust/Signature.h"
 
@@ -132,6 +133,22 @@ TEST(Signature, KeysRoundTripThroughTheirOneLineTexts) {
     EXPECT_THROW(ReadPublicKeyText(SecretKeyText(key)), EStatementError);
     EXPECT_THROW(ReadPublicKeyText("tresk-ed25519 1234\n"), EStatementError);
     EXPECT_EQ(key.Public().Id().size(), 16u);
+}
+
+TEST(Signature, APinNamesItsKeyAndAtMostOneStore) {
+    const TSecretKey key = GenerateSecretKey();
+    const TPin plain = ReadPinText(PinText(key.Public(), ""));
+    EXPECT_EQ(plain.key, key.Public());
+    EXPECT_EQ(plain.storeId, "");
+    const TPin bound = ReadPinText(PinText(key.Public(), "winkel-1"));
+    EXPECT_EQ(bound.key, key.Public());
+    EXPECT_EQ(bound.storeId, "winkel-1");
+    // Saved by an editor with CR LF.
+    EXPECT_EQ(ReadPinText(PublicKeyText(key.Public()) + "store winkel-1\r\n").storeId, "winkel-1");
+    for (const char* rest : {"winkel-1\n", "store \n", "store a/b\n",
+                             "store winkel-1\nstore winkel-2\n", "opslag winkel-1\n"}) {
+        EXPECT_THROW(ReadPinText(PublicKeyText(key.Public()) + rest), EStatementError) << rest;
+    }
 }
 
 TEST(Signature, Sha256MatchesTheStandardVectors) {
