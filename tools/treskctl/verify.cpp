@@ -32,22 +32,6 @@ int Usage() {
     return 2;
 }
 
-// The key ids of a revocation list as workstations read their revoked.txt: one a line,
-// "#" starts a comment.
-std::set<std::string> ReadRevoked(const std::string& text) {
-    std::set<std::string> ids;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string_view line = std::string_view(text).substr(start, end - start);
-        const std::string id = tresk::platform::Trim(line.substr(0, line.find('#')));
-        if (!id.empty()) ids.insert(id);
-        start = end + 1;
-    }
-    return ids;
-}
-
 // What the key ring cannot say: that a key fails because it was withdrawn, not because it
 // is unknown.
 struct Trust {
@@ -201,8 +185,10 @@ bool LoadRevoked(const std::string& named, const std::string& keyFile, Trust& tr
         std::fprintf(stderr, "treskctl verify: the revocation list %s is missing\n", file.c_str());
         return false;
     }
-    trust.revoked = ReadRevoked(text);
-    for (const std::string& id : trust.revoked) trust.ring.Revoke(id);
+    for (const std::string& id : tresk::ReadRevokedText(text)) {
+        trust.revoked.insert(id);
+        trust.ring.Revoke(id);
+    }
     return true;
 }
 

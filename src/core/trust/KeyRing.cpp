@@ -87,6 +87,20 @@ bool IsPinFileName(std::string_view name) {
            upper == platform::UpperCase(kRevokedKeysFile);
 }
 
+std::vector<std::string> ReadRevokedText(std::string_view text) {
+    std::vector<std::string> ids;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        std::string id = platform::Trim(line.substr(0, line.find('#')));
+        if (!id.empty()) ids.push_back(std::move(id));
+        start = end + 1;
+    }
+    return ids;
+}
+
 TPin ReadPinText(std::string_view text) {
     const size_t end = text.find('\n');
     TPin pin;
@@ -105,15 +119,7 @@ TPin ReadPinText(std::string_view text) {
 void LoadPinnedFolder(const std::string& folder, TKeyRing& ring) {
     std::string text;
     if (ReadSmallFile(folder + kRevokedKeysFile, text)) {
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            const std::string_view raw = std::string_view(text).substr(start, end - start);
-            const std::string line = platform::Trim(raw.substr(0, raw.find('#')));
-            if (!line.empty()) ring.Revoke(line);
-            start = end + 1;
-        }
+        for (const std::string& id : ReadRevokedText(text)) ring.Revoke(id);
     }
     if (ReadSmallFile(folder + kPinnedKeyFile, text)) {
         const TPin pin = ReadPinText(text);

@@ -59,6 +59,8 @@ struct TPin {
     TPublicKey key;
     std::string storeId;  // empty: none named
 };
+// The key ids of a revocation list: one a line, "#" starts a comment.
+std::vector<std::string> ReadRevokedText(std::string_view text);
 // Reads what PinText writes (a line end of CR LF included); raises EStatementError for
 // anything else.
 TPin ReadPinText(std::string_view text);
