@@ -32,33 +32,24 @@ int Usage() {
     return 2;
 }
 
-// What the key ring cannot say: that a key fails because it was withdrawn, not because it
-// is unknown.
-struct Trust {
-    tresk::TKeyRing ring;
-    std::set<std::string> revoked;
-
-    bool Revoked(const std::string& keyId) const { return revoked.count(keyId) > 0; }
-};
-
-std::string SuccessionProblem(const std::string& succession, const Trust& trust) {
+std::string SuccessionProblem(const std::string& succession, const tresk::TKeyRing& trust) {
     const tresk::TSuccession named = tresk::ReadSuccession(succession);
-    if (trust.Revoked(named.signerId))
+    if (trust.IsRevoked(named.signerId))
         return "its succession is signed by the revoked key " + named.signerId;
-    if (trust.Revoked(named.successor.Id()))
+    if (trust.IsRevoked(named.successor.Id()))
         return "its succession names the revoked key " + named.successor.Id();
     return "its succession is not signed by a trusted key";
 }
 
 // Empty when the release holds; otherwise what is wrong with it.
 std::string Problem(const tresk::store::TStorePaths& paths, const tresk::store::TRelease& release,
-                    Trust& trust) {
-    if (!release.succession.empty() && !trust.ring.AcceptSuccessor(release.succession))
+                    tresk::TKeyRing& trust) {
+    if (!release.succession.empty() && !trust.AcceptSuccessor(release.succession))
         return SuccessionProblem(release.succession, trust);
     if (release.signedStatement.empty()) return "unsigned";
     const tresk::TSignedText signed_ = tresk::SplitSignedText(release.signedStatement);
-    if (trust.Revoked(signed_.keyId)) return "signed by the revoked key " + signed_.keyId;
-    if (!trust.ring.Verifies(signed_)) return "not signed by a trusted key (" + signed_.keyId + ")";
+    if (trust.IsRevoked(signed_.keyId)) return "signed by the revoked key " + signed_.keyId;
+    if (!trust.Verifies(signed_)) return "not signed by a trusted key (" + signed_.keyId + ")";
     const tresk::TReleaseStatement statement = tresk::ReadStatement(signed_.body);
     if (statement.index != release.index) return "the statement names another release";
     // The chain (store and previous release) is the store's to check; here the contents.
@@ -115,7 +106,7 @@ std::vector<std::string> UnlistedFiles(const tresk::store::TStorePaths& paths,
     return problems;
 }
 
-int VerifyStore(const std::string& store, Trust& trust) {
+int VerifyStore(const std::string& store, tresk::TKeyRing& trust) {
     const tresk::store::TStorePaths paths(store);
     int failures = 0;
     for (const auto& release : tresk::store::LoadAllReleases(paths)) {
@@ -174,7 +165,7 @@ int VerifyAnswer(const std::string& file, tresk::TKeyRing ring, int32_t installe
 
 // The revocation list: the one named, else revoked.txt beside the key, as a workstation
 // keeps it beside its pinned key. A list that is named must be there.
-bool LoadRevoked(const std::string& named, const std::string& keyFile, Trust& trust) {
+bool LoadRevoked(const std::string& named, const std::string& keyFile, tresk::TKeyRing& trust) {
     const std::string file =
         named.empty() ? tresk::platform::Utf8Path(tresk::platform::FsPath(keyFile).parent_path() /
                                                   tresk::kRevokedKeysFile)
@@ -185,10 +176,7 @@ bool LoadRevoked(const std::string& named, const std::string& keyFile, Trust& tr
         std::fprintf(stderr, "treskctl verify: the revocation list %s is missing\n", file.c_str());
         return false;
     }
-    for (const std::string& id : tresk::ReadRevokedText(text)) {
-        trust.revoked.insert(id);
-        trust.ring.Revoke(id);
-    }
+    for (const std::string& id : tresk::ReadRevokedText(text)) trust.Revoke(id);
     return true;
 }
 
@@ -220,12 +208,12 @@ int RunVerify(const std::vector<std::string>& args) {
             std::fprintf(stderr, "treskctl verify: the key %s is missing\n", keyFile.c_str());
             return 1;
         }
-        Trust trust;
-        trust.ring.Pin(tresk::ReadPublicKeyText(text));
+        tresk::TKeyRing trust;
+        trust.Pin(tresk::ReadPublicKeyText(text));
         if (!LoadRevoked(revokedFile, keyFile, trust)) return 1;
         if (what == "--store") return VerifyStore(subject, trust);
-        if (what == "--statement") return VerifyStatement(subject, trust.ring);
-        return VerifyAnswer(subject, std::move(trust.ring), installed);
+        if (what == "--statement") return VerifyStatement(subject, trust);
+        return VerifyAnswer(subject, std::move(trust), installed);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "treskctl verify: %s\n", e.what());
         return 1;

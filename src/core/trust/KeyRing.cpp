@@ -44,8 +44,12 @@ void TKeyRing::Revoke(const std::string& keyId) {
     revoked_.push_back(keyId);
 }
 
+bool TKeyRing::IsRevoked(const std::string& keyId) const {
+    return std::find(revoked_.begin(), revoked_.end(), keyId) != revoked_.end();
+}
+
 const TPublicKey* TKeyRing::Find(const std::string& keyId) const {
-    if (std::find(revoked_.begin(), revoked_.end(), keyId) != revoked_.end()) return nullptr;
+    if (IsRevoked(keyId)) return nullptr;
     for (const TPublicKey& key : keys_) {
         if (key.Id() == keyId) return &key;
     }

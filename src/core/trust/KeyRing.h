@@ -27,6 +27,7 @@ public:
     void Revoke(const std::string& keyId);
     bool Empty() const { return keys_.empty(); }
     size_t Size() const { return keys_.size(); }
+    bool IsRevoked(const std::string& keyId) const;
     // The trusted key with this id; nullptr for an unknown or revoked one.
     const TPublicKey* Find(const std::string& keyId) const;
     // Trusts the successor a signed successor text names when a trusted key signed it;
